@@ -1,0 +1,94 @@
+#include "run/conference_filter.h"
+
+#include "textfile/text_file.h"
+
+const char placeholder_line[] = "@!@";
+
+namespace {
+
+constexpr size_t name_first_column = 5;
+constexpr size_t name_last_column = 35;
+constexpr size_t star_flag_column = 37;
+const char unused_marker[] = "NOT USED";
+constexpr size_t unused_marker_column = 5;
+
+int hex_digit(unsigned char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// The level text runs up to the line's first blank; a line with no blank has none.
+int16_t level(const bounded_text& line) {
+    size_t blank = text_find(line, ' ');
+    return blank == 0 ? 0 : numeric_value(line.bytes, blank - 1);
+}
+
+}  // namespace
+
+int16_t numeric_value(const unsigned char* bytes, size_t length) {
+    size_t i = 0;
+    while (i < length && bytes[i] == ' ') ++i;
+    if (i == length) return 0;
+    bool negative = bytes[i] == '-';
+    if (bytes[i] == '+' || bytes[i] == '-') ++i;
+    if (i == length) return 0;
+
+    uint32_t value = 0;
+    if (bytes[i] == '$') {
+        if (++i == length) return 0;
+        for (; i < length; ++i) {
+            int digit = hex_digit(bytes[i]);
+            if (digit < 0 || value > 0x0FFFFFFFu) return 0;
+            value = value * 16u + static_cast<uint32_t>(digit);
+        }
+    } else {
+        for (; i < length; ++i) {
+            if (bytes[i] < '0' || bytes[i] > '9') return 0;
+            uint32_t digit = bytes[i] - '0';
+            if (value > 214748364u || (value == 214748364u && digit > 7u)) return 0;
+            value = value * 10u + digit;
+        }
+    }
+    if (negative) value = 0u - value;
+    return static_cast<int16_t>(static_cast<uint16_t>(value & 0xFFFFu));
+}
+
+int16_t numeric_value(const bounded_text& text) { return numeric_value(text.bytes, text.length); }
+
+bool admitted(const bounded_text& conference_line, int16_t threshold,
+              unsigned char selection_character) {
+    if (text_equals_at(conference_line, unused_marker_column, unused_marker, sizeof unused_marker - 1))
+        return false;
+    if (level(conference_line) > threshold) return false;
+    if (selection_character == '1') return true;
+    if (selection_character == '*')
+        return text_equals_at(conference_line, star_flag_column, "1", 1);
+    return false;
+}
+
+void conference_filter(run_state& state) {
+    reopen(state.conference_file);
+    int16_t threshold = numeric_value(state.key_field);
+    const bounded_text& selection = state.selection_string;
+    // Counts only as far as a selection character can reach, so that it never
+    // wraps around onto the first one.
+    size_t line_number = 0;
+    bounded_text line{};
+    while (!at_end_of_file(state.conference_file)) {
+        read_line(state.conference_file, line);
+        if (line_number <= max_text_length) ++line_number;
+        unsigned char selection_character =
+            line_number <= selection.length ? selection.bytes[line_number - 1] : 0;
+        if (admitted(line, threshold, selection_character)) {
+            size_t first = name_first_column - 1;
+            size_t end = line.length < name_last_column ? line.length : name_last_column;
+            write_line(state.conference_list_file, line.bytes + first, end > first ? end - first : 0);
+        } else {
+            write_line(state.conference_list_file,
+                       reinterpret_cast<const unsigned char*>(placeholder_line),
+                       sizeof placeholder_line - 1);
+        }
+    }
+}

@@ -1,0 +1,26 @@
+// The per-conference rule: one line of the conference list file for every line
+// of the conference file, the conference's name or the placeholder "@!@".
+#ifndef BRISKEL_RUN_CONFERENCE_FILTER_H
+#define BRISKEL_RUN_CONFERENCE_FILTER_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "run/startup.h"
+#include "textfile/bounded_text.h"
+
+extern const char placeholder_line[];
+
+// A text read as a signed 32-bit number (decimal, or hexadecimal after "$"),
+// cut to 16 bits; 0 for a text that is not a number.
+int16_t numeric_value(const unsigned char* bytes, size_t length);
+int16_t numeric_value(const bounded_text& text);
+
+// `selection_character` is 0 for a line that has none.
+bool admitted(const bounded_text& conference_line, int16_t threshold,
+              unsigned char selection_character);
+
+// Reopens the conference file and writes the conference list file's lines.
+void conference_filter(run_state& state);
+
+#endif

@@ -1,0 +1,37 @@
+#include "textfile/bounded_text.h"
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+TEST(BoundedText, AppendKeepsAtMost255Bytes) {
+    bounded_text t = text_of(std::string(250, 'a'));
+    text_append(t, "bcdefgh");
+    EXPECT_EQ(t.length, 255);
+    EXPECT_EQ(string_of(t), std::string(250, 'a') + "bcdef");
+    text_append(t, "x");
+    EXPECT_EQ(t.length, 255);
+    EXPECT_EQ(text_of(std::string(300, 'z')).length, 255);
+}
+
+TEST(BoundedText, ComparisonIsExact) {
+    EXPECT_TRUE(text_equal(text_of("AB"), text_of("AB")));
+    EXPECT_FALSE(text_equal(text_of("ab"), text_of("AB")));
+    EXPECT_FALSE(text_equal(text_of("AB"), text_of("AB ")));
+    EXPECT_TRUE(text_equal(text_of(""), text_of("")));
+    EXPECT_FALSE(text_equal(text_of(std::string("A\0B", 3)), text_of(std::string("A\0C", 3))));
+}
+
+TEST(BoundedText, FindGivesTheColumnOfTheFirstOccurrenceOrZero) {
+    EXPECT_EQ(text_find(text_of("AAA,1,2"), ','), 4u);
+    EXPECT_EQ(text_find(text_of(",x"), ','), 1u);
+    EXPECT_EQ(text_find(text_of("AAA"), ','), 0u);
+    EXPECT_EQ(text_find(text_of(""), ','), 0u);
+}
+
+TEST(BoundedText, EqualsAtNeedsEveryColumnToExist) {
+    EXPECT_TRUE(text_equals_at(text_of("1234NOT USED"), 5, "NOT USED", 8));
+    EXPECT_FALSE(text_equals_at(text_of("1234NOT USE"), 5, "NOT USED", 8));
+    EXPECT_FALSE(text_equals_at(text_of("12345NOT USED"), 5, "NOT USED", 8));
+    EXPECT_FALSE(text_equals_at(text_of("x"), 0, "x", 1));
+}

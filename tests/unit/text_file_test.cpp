@@ -1,0 +1,323 @@
+#include "textfile/text_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fake_platform.h"
+#include "test_support.h"
+#include "textfile/failure.h"
+
+namespace {
+
+text_file file;
+text_file output;
+
+// Every file below is read with reads of these many bytes at most, so that each
+// line end and limit falls on a boundary between two reads somewhere.
+const size_t read_chunks[] = {1, 2, 3, 5, 127, 128, 129, 255, 256, 257, 100000};
+
+struct reading_case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> lines;  // what read line yields until the end-of-file test says yes
+};
+
+std::vector<std::string> read_all(const std::string& bytes, size_t chunk) {
+    fake::reset();
+    fake::the_world().files["IN.TXT"].bytes = bytes;
+    fake::the_world().read_chunk = chunk;
+    open_for_reading(file, text_of("IN.TXT"));
+    std::vector<std::string> lines;
+    bounded_text line{};
+    while (!at_end_of_file(file) && lines.size() < 100000) {
+        read_line(file, line);
+        lines.push_back(string_of(line));
+    }
+    // Past the end: more reads yield the empty text and the test stays yes.
+    read_line(file, line);
+    EXPECT_EQ(line.length, 0);
+    EXPECT_TRUE(at_end_of_file(file));
+    close(file);
+    return lines;
+}
+
+const std::string a255(255, 'a');
+const std::string b300(300, 'b');
+
+std::vector<reading_case> reading_cases() {
+    return {
+        {"empty file", "", {}},
+        {"Ctrl-Z first", "\x1a" "abc\r\n", {}},
+        {"one line with CR LF", "abc\r\n", {"abc"}},
+        {"last line without line end", "abc\r\ndef", {"abc", "def"}},
+        {"CR LF CR LF gives two empty lines", "\r\n\r\n", {"", ""}},
+        {"CR then CR LF", "a\r\r\nb", {"a", "", "b"}},
+        {"CR LF then LF starts the next line", "a\r\n\nb\r\n", {"a", "\nb"}},
+        {"lone CR ends a line", "a\rb\r", {"a", "b"}},
+        {"LF alone ends no line", "a\nb\nc", {"a\nb\nc"}},
+        {"LF CR endings keep the LF", "a\n\rb\n\r", {"a\n", "b\n"}},
+        {"Ctrl-Z inside a line", "ab\x1a" "cd\r\nef\r\n", {"ab"}},
+        {"Ctrl-Z after a line end", "ab\r\n\x1a" "cd\r\n", {"ab"}},
+        {"Ctrl-Z between CR and LF", "ab\r\x1a\n", {"ab"}},
+        {"NUL, TAB and high bytes are ordinary", std::string("a\0\t\xff\x80 \r\n", 7),
+         {std::string("a\0\t\xff\x80 ", 6)}},
+        {"a single blank after the last line end", "ab\r\n ", {"ab", " "}},
+        {"255 characters, then the next line", a255 + "\r\nx\r\n", {a255, "x"}},
+        {"256 characters are cut to 255", a255 + "c\r\nx\r\n", {a255, "x"}},
+        {"300 characters are cut to 255", b300 + "\r\nx", {b300.substr(0, 255), "x"}},
+        {"a long line skipped up to a lone CR", b300 + "\rx", {b300.substr(0, 255), "x"}},
+        {"a long line that ends in Ctrl-Z", b300 + "\x1a" "x\r\n", {b300.substr(0, 255)}},
+        {"a long line that ends the file", b300, {b300.substr(0, 255)}},
+        {"a 255 line then CR LF LF", a255 + "\r\n\n", {a255, "\n"}},
+        {"LF-only file read as one long line", std::string(100, 'x') + "\n" + std::string(200, 'y') + "\nzz\n",
+         {(std::string(100, 'x') + "\n" + std::string(200, 'y')).substr(0, 255)}},
+    };
+}
+
+}  // namespace
+
+TEST(ReadLine, ByteRulesHoldWhateverTheReadSizes) {
+    for (const reading_case& c : reading_cases()) {
+        for (size_t chunk : read_chunks) {
+            EXPECT_EQ(read_all(c.bytes, chunk), c.lines) << c.what << ", reads of " << chunk;
+        }
+    }
+}
+
+TEST(ReadLine, CrAtTheEndOfOneReadTakesTheLfThatStartsTheNext) {
+    // 127 characters and CR fill the first 128-byte read; LF comes first in the next.
+    std::string first(127, 'p');
+    EXPECT_EQ(read_all(first + "\r\nq\r\n", 128), (std::vector<std::string>{first, "q"}));
+    EXPECT_EQ(read_all(first + "\r\nq\r\n", 64), (std::vector<std::string>{first, "q"}));
+}
+
+TEST(ReadLine, AFileLongerThanTheBufferReadsTheSameAsAShortOne) {
+    std::string bytes;
+    std::vector<std::string> lines;
+    for (int i = 0; i < 5000; ++i) {
+        std::string line = std::to_string(i) + std::string(static_cast<size_t>(i % 300), 'k');
+        bytes += line + "\r\n";
+        lines.push_back(line.substr(0, 255));
+    }
+    ASSERT_GT(bytes.size(), 2 * platform::file_buffer_size);
+    EXPECT_EQ(read_all(bytes, 100000000), lines);
+    EXPECT_EQ(read_all(bytes, 1000), lines);
+}
+
+TEST(Reopen, StartsAgainAtTheFirstLineAndStillStopsAtCtrlZ) {
+    for (size_t chunk : read_chunks) {
+        fake::reset();
+        fake::the_world().read_chunk = chunk;
+        fake::the_world().files["C.TXT"].bytes = "one\r\ntwo\x1a" "three\r\n";
+        open_for_reading(file, text_of("C.TXT"));
+        bounded_text line{};
+        read_line(file, line);
+        EXPECT_EQ(string_of(line), "one");
+        reopen(file);
+        read_line(file, line);
+        EXPECT_EQ(string_of(line), "one");
+        read_line(file, line);
+        EXPECT_EQ(string_of(line), "two");
+        EXPECT_TRUE(at_end_of_file(file));
+        reopen(file);
+        EXPECT_FALSE(at_end_of_file(file));
+        read_line(file, line);
+        EXPECT_EQ(string_of(line), "one");
+        close(file);
+    }
+}
+
+TEST(OpenForReading, NameIsCutTo79Characters) {
+    fake::reset();
+    std::string name(79, 'N');
+    fake::the_world().files[name].bytes = "x";
+    open_for_reading(file, text_of(name + "EXTRA"));
+    EXPECT_EQ(std::string(file.name), name);
+    close(file);
+}
+
+TEST(WriteLine, WritesTheBytesUnchangedThenCrLf) {
+    fake::reset();
+    create_for_writing(output, text_of("OUT.DAT"), nullptr, 0);
+    write_line(output, text_of("a\nb"));
+    write_line(output, text_of(""));
+    write_line(output, text_of(std::string("\0\xff", 2)));
+    close(output);
+    EXPECT_EQ(fake::the_world().files["OUT.DAT"].bytes, std::string("a\nb\r\n\r\n\0\xff\r\n", 11));
+}
+
+TEST(WriteLine, DiskFilesGetFullBuffersAndTheRestAtClose) {
+    fake::reset();
+    create_for_writing(output, text_of("OUT.DAT"), nullptr, 0);
+    std::string expected;
+    for (int i = 0; i < 2000; ++i) {
+        std::string line(static_cast<size_t>(i % 256), static_cast<char>('a' + i % 26));
+        write_line(output, text_of(line));
+        expected += line.substr(0, 255) + "\r\n";
+    }
+    close(output);
+    EXPECT_EQ(fake::the_world().files["OUT.DAT"].bytes, expected);
+    const std::vector<size_t>& writes = fake::the_world().writes["OUT.DAT"];
+    ASSERT_FALSE(writes.empty());
+    for (size_t i = 0; i + 1 < writes.size(); ++i) EXPECT_EQ(writes[i], platform::file_buffer_size);
+    EXPECT_EQ(writes.back(), expected.size() % platform::file_buffer_size);
+}
+
+TEST(WriteLine, ACharacterDeviceGetsEveryLineAtOnce) {
+    fake::reset();
+    fake::the_world().files["PRN"].kind = platform::file_kind::character_device;
+    create_for_writing(output, text_of("PRN"), nullptr, 0);
+    write_line(output, text_of("one"));
+    EXPECT_EQ(fake::the_world().files["PRN"].bytes, "one\r\n");
+    write_line(output, text_of("two"));
+    EXPECT_EQ(fake::the_world().files["PRN"].bytes, "one\r\ntwo\r\n");
+    close(output);
+}
+
+TEST(CreateForWriting, EmptiesAnExistingFileAndCloseAddsNothing) {
+    fake::reset();
+    fake::the_world().files["OUT.DAT"].bytes = "old content\r\n";
+    create_for_writing(output, text_of("OUT.DAT"), nullptr, 0);
+    close(output);
+    EXPECT_EQ(fake::the_world().files["OUT.DAT"].bytes, "");
+}
+
+TEST(Console, IsWrittenOutAtTheEndUnlessItIsACharacterDevice) {
+    fake::reset();
+    open_console();
+    write_line(console(), text_of("x"));
+    EXPECT_EQ(fake::the_world().console, "");
+    write_out_console();
+    EXPECT_EQ(fake::the_world().console, "x\r\n");
+
+    fake::reset();
+    fake::the_world().console_kind = platform::file_kind::character_device;
+    open_console();
+    write_line(console(), text_of("x"));
+    EXPECT_EQ(fake::the_world().console, "x\r\n");
+    write_out_console();
+    EXPECT_EQ(fake::the_world().console, "x\r\n");
+}
+
+TEST(Console, UserInterruptWritesOutTheConsoleAndEndsWith255) {
+    fake::reset();
+    open_console();
+    write_line(console(), text_of("banner"));
+    try {
+        end_on_user_interrupt();
+        FAIL() << "the interrupt returned";
+    } catch (const fake::process_exit& e) {
+        EXPECT_EQ(e.code, 255);
+    }
+    EXPECT_EQ(fake::the_world().console, "banner\r\n");
+    EXPECT_EQ(fake::the_world().standard_error, "");
+}
+
+namespace {
+
+// Runs one operation that is made to fail; gives the exit code it ended with.
+template <typename Operation>
+int exit_code_of(Operation operation) {
+    try {
+        operation();
+    } catch (const fake::process_exit& e) {
+        return e.code;
+    }
+    return -1;
+}
+
+}  // namespace
+
+TEST(Failure, EveryOperationEndsTheRunWithOneLineAndExitCode1) {
+    struct failure_case {
+        fake::call call;
+        int number;
+        const char* line;
+        bool output_left = false;  // a created file whose kind is unknown stays, empty
+    };
+    const failure_case cases[] = {
+        {fake::call::open, 1, "briskel: cannot open \"IN.TXT\" for reading: error 2\n"},
+        {fake::call::read, 1, "briskel: cannot read \"IN.TXT\": error 5\n"},
+        {fake::call::close, 1, "briskel: cannot reopen \"IN.TXT\": error 5\n"},
+        {fake::call::open, 2, "briskel: cannot reopen \"IN.TXT\": error 5\n"},
+        {fake::call::create, 1, "briskel: cannot create \"OUT.DAT\": error 5\n"},
+        {fake::call::describe, 2, "briskel: cannot examine \"OUT.DAT\": error 5\n", true},
+        {fake::call::write, 1, "briskel: cannot write \"OUT.DAT\": error 5\n"},
+        {fake::call::close, 2, "briskel: cannot close \"OUT.DAT\": error 5\n"},
+    };
+    for (const failure_case& c : cases) {
+        fake::reset();
+        fake::the_world().files["IN.TXT"].bytes = "abc\r\n";
+        fake::the_world().failing_call = c.call;
+        fake::the_world().failing_number = c.number;
+        fake::the_world().failing_error = c.number == 1 && c.call == fake::call::open ? 2 : 5;
+        int code = exit_code_of([] {
+            open_console();
+            write_line(console(), text_of("banner"));
+            open_for_reading(file, text_of("IN.TXT"));
+            bounded_text line{};
+            read_line(file, line);
+            reopen(file);
+            create_for_writing(output, text_of("OUT.DAT"), nullptr, 0);
+            write_line(output, line);
+            close(output);
+        });
+        EXPECT_EQ(code, 1) << c.line;
+        EXPECT_EQ(fake::the_world().standard_error, c.line);
+        EXPECT_EQ(fake::the_world().console, "banner\r\n") << c.line;
+        // The output file never stays behind half-written.
+        if (c.output_left)
+            EXPECT_EQ(fake::the_world().files["OUT.DAT"].bytes, "") << c.line;
+        else
+            EXPECT_EQ(fake::the_world().files.count("OUT.DAT"), 0u) << c.line;
+    }
+}
+
+TEST(Failure, AFailingConsoleIsNamedAndNotWrittenAgain) {
+    fake::reset();
+    fake::the_world().failing_call = fake::call::write;
+    fake::the_world().failing_number = 1;
+    fake::the_world().failing_error = 28;
+    int code = exit_code_of([] {
+        open_console();
+        write_line(console(), text_of("banner"));
+        write_out_console();
+    });
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(fake::the_world().standard_error, "briskel: cannot write standard output: error 28\n");
+    EXPECT_EQ(fake::the_world().calls[fake::call::write], 1);
+}
+
+TEST(Failure, ACharacterDeviceOutputIsNotRemoved) {
+    fake::reset();
+    fake::the_world().files["PRN"].kind = platform::file_kind::character_device;
+    fake::the_world().failing_call = fake::call::write;
+    fake::the_world().failing_number = 2;
+    fake::the_world().failing_error = 5;
+    int code = exit_code_of([] {
+        open_console();
+        create_for_writing(output, text_of("PRN"), nullptr, 0);
+        write_line(output, text_of("one"));
+        write_line(output, text_of("two"));
+    });
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(fake::the_world().files.count("PRN"), 1u);
+    EXPECT_EQ(fake::the_world().files["PRN"].bytes, "one\r\n");
+}
+
+TEST(Failure, CreatingAnOpenInputTouchesNothing) {
+    fake::reset();
+    fake::the_world().files["IN.TXT"].bytes = "keep\r\n";
+    int code = exit_code_of([] {
+        open_console();
+        open_for_reading(file, text_of("IN.TXT"));
+        const text_file* const inputs[] = {&file};
+        create_for_writing(output, text_of("IN.TXT"), inputs, 1);
+    });
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(fake::the_world().files["IN.TXT"].bytes, "keep\r\n");
+    EXPECT_EQ(fake::the_world().standard_error,
+              "briskel: cannot create \"IN.TXT\": it is one of the files this run reads\n");
+}
