@@ -1,0 +1,264 @@
+"""Reads the end-to-end cases that the native, DOS and Windows runners share.
+
+A file of cases holds blocks like this one:
+
+    case one-match
+      file USERS.LST "A,100,x\\r\\n"
+      file CONF.TXT  "0   General\\r\\n"
+                     "1   Chat\\r\\n"
+      args "USERS.LST ./ CONF.TXT O 7 100 SEL.TXT"
+      stdout banner
+      expect O7.DAT "General\\r\\n"
+      exit 0
+
+Keys (one per line, two-space indent; a value may go on over further lines that
+start with a quoted string):
+  file NAME VALUE      an input file, written before the run
+  args VALUE           the command tail, exactly as a DOS batch line would pass it
+  argv VALUE...        native only: these exact argv elements instead of args
+  stdout VALUE         the console bytes; `banner` and `refusal` name the two usual ones
+  stderr VALUE         stderr is one line that begins with VALUE; without it, stderr is empty
+  expect NAME VALUE    a file that must exist afterwards with exactly these bytes
+  absent NAME          a file that must not exist afterwards
+  exit N               the exit code
+  skip PLATFORM WHY    not run on PLATFORM (native, dos, windows), for the reason given
+
+A VALUE is one or more double-quoted strings, joined; each may be followed by
+`* N` to repeat it. Escapes: \\r \\n \\t \\\\ \\" \\xHH. Input files not named by
+`expect` must be byte-identical after the run, and no other file may appear.
+"""
+
+import os
+import re
+import sys
+
+BANNER = b"\r\n MORVAX`S BRISKEL WORKING...\r\n"
+REFUSAL = b"STOP PLAYING AROUND WITH THINGS YOU DON`T UNDERSTAND, LAMER!\r\n"
+PLATFORMS = ("native", "dos", "windows")
+
+
+class CaseError(Exception):
+    pass
+
+
+class Case:
+    def __init__(self, name, source):
+        self.name = name
+        self.source = source
+        self.files = {}        # name -> bytes, in order
+        self.args = None
+        self.argv = None
+        self.stdout = None
+        self.stderr = None     # a prefix, or None for "nothing"
+        self.expect = {}
+        self.absent = []
+        self.exit = None
+        self.skip = {}         # platform -> reason
+
+    def check(self):
+        if self.args is None and self.argv is None:
+            raise CaseError(f"{self.source}: case {self.name} has no args")
+        if self.exit is None or self.stdout is None:
+            raise CaseError(f"{self.source}: case {self.name} needs stdout and exit")
+        if self.argv is not None and self.args is None:
+            self.skip.setdefault("dos", "argv elements exist only on POSIX")
+            self.skip.setdefault("windows", "argv elements exist only on POSIX")
+
+    def skipped_on(self, platform):
+        return self.skip.get(platform)
+
+
+_TOKEN = re.compile(rb'\s*(?:"((?:[^"\\]|\\.)*)"(?:\s*\*\s*(\d+))?|(\S+))')
+
+
+def _unescape(raw, where):
+    out = bytearray()
+    i = 0
+    while i < len(raw):
+        c = raw[i]
+        if c != 0x5C:
+            out.append(c)
+            i += 1
+            continue
+        e = raw[i + 1:i + 2]
+        simple = {b"r": 13, b"n": 10, b"t": 9, b"\\": 0x5C, b'"': 0x22, b"0": 0}
+        if e in simple:
+            out.append(simple[e])
+            i += 2
+        elif e == b"x" and re.fullmatch(rb"[0-9A-Fa-f]{2}", raw[i + 2:i + 4] or b""):
+            out.append(int(raw[i + 2:i + 4], 16))
+            i += 4
+        else:
+            raise CaseError(f"{where}: bad escape \\{e.decode('latin-1')}")
+    return bytes(out)
+
+
+def _tokens(text, where):
+    """Splits a line into strings (bytes, quoted) and words (str, bare)."""
+    result = []
+    pos = 0
+    text = text.rstrip()
+    while pos < len(text):
+        m = _TOKEN.match(text, pos)
+        if not m or m.end() == pos:
+            raise CaseError(f"{where}: cannot read {text[pos:]!r}")
+        pos = m.end()
+        if m.group(3) is not None:
+            result.append(m.group(3).decode("latin-1"))
+        else:
+            result.append(_unescape(m.group(1), where) * int(m.group(2) or 1))
+    return result
+
+
+def _value(tokens, where):
+    if tokens == ["banner"]:
+        return BANNER
+    if tokens == ["refusal"]:
+        return REFUSAL
+    if not tokens or not all(isinstance(t, bytes) for t in tokens):
+        raise CaseError(f"{where}: expected quoted strings")
+    return b"".join(tokens)
+
+
+def parse(path):
+    cases = []
+    with open(path, "rb") as f:
+        lines = f.read().split(b"\n")
+    entries = []  # (line number, tokens), continuation lines joined
+    for number, line in enumerate(lines, 1):
+        where = f"{path}:{number}"
+        if not line.strip() or line.lstrip().startswith(b"#"):
+            continue
+        tokens = _tokens(line, where)
+        if line[:1].isspace() and tokens and isinstance(tokens[0], bytes) and entries:
+            entries[-1][1].extend(tokens)
+        else:
+            entries.append((where, tokens, line[:1].isspace()))
+    case = None
+    for where, tokens, indented in entries:
+        key = tokens[0]
+        if not indented:
+            if key != "case" or len(tokens) != 2:
+                raise CaseError(f"{where}: expected 'case NAME'")
+            if case:
+                case.check()
+            case = Case(tokens[1], where)
+            cases.append(case)
+            continue
+        if case is None:
+            raise CaseError(f"{where}: a key before the first case")
+        rest = tokens[1:]
+        if key == "file":
+            case.files[rest[0]] = _value(rest[1:], where)
+        elif key == "expect":
+            case.expect[rest[0]] = _value(rest[1:], where)
+        elif key == "absent":
+            case.absent.append(rest[0])
+        elif key == "args":
+            case.args = _value(rest, where)
+        elif key == "argv":
+            case.argv = [t for t in rest]
+        elif key == "stdout":
+            case.stdout = _value(rest, where)
+        elif key == "stderr":
+            case.stderr = _value(rest, where)
+        elif key == "exit":
+            case.exit = int(rest[0])
+        elif key == "skip":
+            if rest[0] not in PLATFORMS:
+                raise CaseError(f"{where}: unknown platform {rest[0]}")
+            case.skip[rest[0]] = _value(rest[1:], where).decode("latin-1")
+        else:
+            raise CaseError(f"{where}: unknown key {key}")
+    if case:
+        case.check()
+    return cases
+
+
+def load(directory):
+    cases = []
+    for name in sorted(os.listdir(directory)):
+        if name.endswith(".cases"):
+            cases.extend(parse(os.path.join(directory, name)))
+    names = [c.name for c in cases]
+    duplicates = {n for n in names if names.count(n) > 1}
+    if duplicates:
+        raise CaseError(f"case names used twice: {sorted(duplicates)}")
+    return cases
+
+
+def write_inputs(case, directory):
+    for name, data in case.files.items():
+        path = os.path.join(directory, *name.split("/"))
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+
+
+def all_files(directory):
+    found = {}
+    for root, _dirs, names in os.walk(directory):
+        for name in names:
+            path = os.path.join(root, name)
+            rel = os.path.relpath(path, directory).replace(os.sep, "/")
+            with open(path, "rb") as f:
+                found[rel] = f.read()
+    return found
+
+
+def compare(case, exit_code, stdout, stderr, files, fold_case=False):
+    """Gives the list of differences between a run and its case; empty when it passed.
+
+    `stderr` is None where the platform cannot capture it. `fold_case` compares
+    file names without regard to case (DOS shows every created name in upper case).
+    """
+    problems = []
+    if exit_code != case.exit:
+        problems.append(f"exit code {exit_code}, expected {case.exit}")
+    if stdout != case.stdout:
+        problems.append(f"stdout {stdout!r}, expected {case.stdout!r}")
+    if stderr is not None:
+        if case.stderr is None:
+            if stderr:
+                problems.append(f"stderr {stderr!r}, expected nothing")
+        else:
+            lines = stderr.splitlines(keepends=True)
+            if len(lines) != 1 or not stderr.endswith(b"\n") or not stderr.startswith(case.stderr):
+                problems.append(f"stderr {stderr!r}, expected one line starting {case.stderr!r}")
+
+    def key(name):
+        return name.upper() if fold_case else name
+
+    found = {key(n): d for n, d in files.items()}
+    wanted = {key(n): d for n, d in case.files.items()}
+    wanted.update({key(n): d for n, d in case.expect.items()})
+    for name in case.absent:
+        if key(name) in found:
+            problems.append(f"{name} exists, expected absent")
+    for name, data in wanted.items():
+        if name not in found:
+            problems.append(f"{name} missing")
+        elif found[name] != data:
+            problems.append(f"{name} holds {found[name][:300]!r}, expected {data[:300]!r}")
+    for name in sorted(set(found) - set(wanted)):
+        problems.append(f"unexpected file {name}")
+    return problems
+
+
+def report(platform, results, skipped):
+    """Prints the outcome; gives the process exit code."""
+    failed = [(c, p) for c, p in results if p]
+    for case, problems in failed:
+        print(f"FAIL {case.name} ({case.source})")
+        for p in problems:
+            print(f"    {p}")
+    for case, reason in skipped:
+        print(f"skip {case.name}: {reason}")
+    passed = len(results) - len(failed)
+    print(f"{platform}: {passed} passed, {len(failed)} failed, {len(skipped)} skipped")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    for c in load(sys.argv[1]):
+        print(c.name)

@@ -1,0 +1,46 @@
+#!/usr/bin/env python3
+"""Runs the shared end-to-end cases against the native briskel binary."""
+
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import cases  # noqa: E402
+
+
+def run_case(binary, case):
+    with tempfile.TemporaryDirectory(prefix="briskel-case-") as work:
+        cases.write_inputs(case, work)
+        argv = case.argv if case.argv is not None else [a for a in case.args.split(b" ") if a]
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            code = subprocess.run([binary] + argv, cwd=work, stdin=subprocess.DEVNULL,
+                                  stdout=out, stderr=err, timeout=60).returncode
+            out.seek(0)
+            err.seek(0)
+            stdout, stderr = out.read(), err.read()
+        if code < 0:
+            code = f"signal {-code}"
+        return cases.compare(case, code, stdout, stderr, cases.all_files(work))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--binary", required=True)
+    parser.add_argument("--cases", required=True)
+    options = parser.parse_args()
+    binary = os.path.abspath(options.binary)
+    results, skipped = [], []
+    for case in cases.load(options.cases):
+        reason = case.skipped_on("native")
+        if reason:
+            skipped.append((case, reason))
+        else:
+            results.append((case, run_case(binary, case)))
+    return cases.report("native", results, skipped)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
