@@ -22,6 +22,8 @@ start with a quoted string):
   absent NAME          a file that must not exist afterwards
   exit N               the exit code
   skip PLATFORM WHY    not run on PLATFORM (native, dos, windows), for the reason given
+  build NAME           run a test build instead of briskel itself (a runner that has
+                       no such build skips the case)
 
 A VALUE is one or more double-quoted strings, joined; each may be followed by
 `* N` to repeat it. Escapes: \\r \\n \\t \\\\ \\" \\xHH. Input files not named by
@@ -54,6 +56,7 @@ class Case:
         self.absent = []
         self.exit = None
         self.skip = {}         # platform -> reason
+        self.build = "briskel"
 
     def check(self):
         if self.args is None and self.argv is None:
@@ -64,8 +67,12 @@ class Case:
             self.skip.setdefault("dos", "argv elements exist only on POSIX")
             self.skip.setdefault("windows", "argv elements exist only on POSIX")
 
-    def skipped_on(self, platform):
-        return self.skip.get(platform)
+    def skipped_on(self, platform, builds=("briskel",)):
+        if platform in self.skip:
+            return self.skip[platform]
+        if self.build not in builds:
+            return f"no {self.build} build on {platform}"
+        return None
 
 
 _TOKEN = re.compile(rb'\s*(?:"((?:[^"\\]|\\.)*)"(?:\s*\*\s*(\d+))?|(\S+))')
@@ -164,6 +171,8 @@ def parse(path):
             case.stderr = _value(rest, where)
         elif key == "exit":
             case.exit = int(rest[0])
+        elif key == "build":
+            case.build = rest[0]
         elif key == "skip":
             if rest[0] not in PLATFORMS:
                 raise CaseError(f"{where}: unknown platform {rest[0]}")

@@ -1,0 +1,430 @@
+// The DOS layer: a .COM in 16-bit real mode on a 386 or later. Files through
+// int 21h, the user interrupt through int 23h, disk faults through int 24h.
+#include <stddef.h>
+#include <stdint.h>
+
+#include "platform/platform.h"
+
+extern "C" {
+extern unsigned char __psp[];  // offset 0 of the segment; a symbol so that it is no null pointer
+extern char briskel_int23_entry[];
+extern char briskel_int24_entry[];
+volatile uint16_t briskel_critical_error = 0;  // int 24h's DI, plus 100h once it was called
+[[noreturn]] void briskel_user_interrupt() { end_on_user_interrupt(); }
+int main(int argc, char** argv);
+}
+
+// The entry, the CPU check and the interrupt entries run as plain 16-bit code:
+// an 8086 must be able to reach the refusal without meeting a 32-bit prefix.
+asm(R"(
+    .section .text.entry,"ax",@progbits
+    .code16
+    .globl _start
+_start:
+    cld
+    pushf
+    pop %ax
+    mov %ax, %cx
+    and $0x0fff, %ax
+    push %ax
+    popf
+    pushf
+    pop %ax
+    and $0xf000, %ax
+    cmp $0xf000, %ax
+    je .Lold_cpu
+    or $0x7000, %cx
+    push %cx
+    popf
+    pushf
+    pop %ax
+    test $0x7000, %ax
+    jz .Lold_cpu
+    cmp $__stack_limit, %sp
+    jb .Lno_memory
+    movzwl %sp, %esp
+    mov $__bss_start, %di
+    mov $_end, %cx
+    sub %di, %cx
+    xor %al, %al
+    rep stosb
+    pushl $0
+    pushl $0
+    calll main
+    mov $0x4c, %ah
+    int $0x21
+.Lold_cpu:
+    mov $.Lold_cpu_text, %dx
+    mov $(.Lold_cpu_end - .Lold_cpu_text), %cx
+    jmp .Lrefuse
+.Lno_memory:
+    mov $.Lno_memory_text, %dx
+    mov $(.Lno_memory_end - .Lno_memory_text), %cx
+.Lrefuse:
+    mov $0x40, %ah
+    mov $2, %bx
+    int $0x21
+    mov $0x4c01, %ax
+    int $0x21
+.Lold_cpu_text:
+    .ascii "briskel: needs an 80386 or later\r\n"
+.Lold_cpu_end:
+.Lno_memory_text:
+    .ascii "briskel: not enough memory\r\n"
+.Lno_memory_end:
+
+    .text
+    .globl briskel_int23_entry
+briskel_int23_entry:
+    push %cs
+    pop %ds
+    push %cs
+    pop %es
+    cld
+    movzwl %sp, %esp
+    calll briskel_user_interrupt
+
+    .globl briskel_int24_entry
+briskel_int24_entry:
+    or $0x100, %di
+    mov %di, %cs:briskel_critical_error
+    mov $3, %al
+    iret
+    .code16gcc
+)");
+
+// What the compiler calls on its own; in assembly so that it cannot turn them
+// back into calls to themselves.
+extern "C" {
+void* memcpy(void* to, const void* from, size_t n) {
+    void* result = to;
+    asm volatile("rep movsb" : "+D"(to), "+S"(from), "+c"(n) : : "memory");
+    return result;
+}
+void* memmove(void* to, const void* from, size_t n) {
+    if (to <= from) return memcpy(to, from, n);
+    unsigned char* t = static_cast<unsigned char*>(to) + n - 1;
+    const unsigned char* f = static_cast<const unsigned char*>(from) + n - 1;
+    asm volatile("std\n\trep movsb\n\tcld" : "+D"(t), "+S"(f), "+c"(n) : : "memory");
+    return to;
+}
+void* memset(void* to, int value, size_t n) {
+    void* result = to;
+    asm volatile("rep stosb" : "+D"(to), "+c"(n) : "a"(value) : "memory");
+    return result;
+}
+int memcmp(const void* a, const void* b, size_t n) {
+    if (n == 0) return 0;
+    bool differ;
+    asm volatile("repe cmpsb" : "+D"(b), "+S"(a), "+c"(n), "=@ccnz"(differ) : : "memory");
+    if (!differ) return 0;
+    return static_cast<const unsigned char*>(a)[-1] - static_cast<const unsigned char*>(b)[-1];
+}
+void* memchr(const void* bytes, int value, size_t n) {
+    const unsigned char* p = static_cast<const unsigned char*>(bytes);
+    for (; n > 0; --n, ++p)
+        if (*p == static_cast<unsigned char>(value)) return const_cast<unsigned char*>(p);
+    return nullptr;
+}
+}
+
+namespace {
+
+constexpr uint16_t error_disk_full = 0x27;
+constexpr uint16_t error_critical = 0x53;  // the call failed through int 24h
+
+uint16_t offset_of(const void* p) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p)); }
+
+// One DOS call; false and the error code in `ax` when the carry flag is set.
+bool dos(uint16_t& ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
+    bool carry;
+    asm volatile("int $0x21" : "+a"(ax), "=@ccc"(carry) : "b"(bx), "c"(cx), "d"(dx) : "memory");
+    return !carry;
+}
+
+bool dos_device_information(uint16_t handle, uint16_t* word, uint16_t* error) {
+    uint16_t ax = 0x4400;
+    uint16_t dx = 0;
+    bool carry;
+    asm volatile("int $0x21" : "+a"(ax), "=d"(dx), "=@ccc"(carry) : "b"(handle) : "memory");
+    if (carry) *error = ax;
+    *word = dx;
+    return !carry;
+}
+
+struct vector {
+    uint16_t offset;
+    uint16_t segment;
+};
+
+vector get_vector(uint8_t number) {
+    vector v{};
+    uint16_t ax = static_cast<uint16_t>(0x3500 | number);
+    asm volatile("pushw %%es\n\tint $0x21\n\tmov %%es, %%ax\n\tpopw %%es"
+                 : "+a"(ax), "=b"(v.offset)
+                 :
+                 : "memory");
+    v.segment = ax;
+    return v;
+}
+
+void set_vector(uint8_t number, vector v) {
+    uint16_t ax = static_cast<uint16_t>(0x2500 | number);
+    asm volatile("pushw %%ds\n\tmov %%bx, %%ds\n\tint $0x21\n\tpopw %%ds"
+                 : "+a"(ax)
+                 : "b"(v.segment), "d"(v.offset)
+                 : "memory");
+}
+
+uint16_t our_segment() {
+    uint16_t cs;
+    asm("mov %%cs, %0" : "=r"(cs));
+    return cs;
+}
+
+vector saved_int23{};
+vector saved_int24{};
+
+// The canonical names of the files open for reading, by handle, so that a create
+// can tell whether its name is one of them under another spelling.
+constexpr int watched_handles = 4;
+struct open_name {
+    uint16_t handle;  // 0: the entry is free
+    char truename[128];
+};
+open_name open_names[watched_handles];
+
+bool truename(const char* name, char* canonical) {
+    uint16_t ax = 0x6000;
+    bool carry;
+    asm volatile("int $0x21" : "+a"(ax), "=@ccc"(carry) : "S"(name), "D"(canonical) : "memory");
+    return !carry;
+}
+
+bool same_text(const char* a, const char* b) {
+    while (*a != '\0' && *a == *b) ++a, ++b;
+    return *a == *b;
+}
+
+void remember_name(uint16_t handle, const char* name) {
+    for (open_name& entry : open_names) {
+        if (entry.handle != 0) continue;
+        if (!truename(name, entry.truename)) entry.truename[0] = '\0';
+        entry.handle = handle;
+        return;
+    }
+}
+
+void forget_name(uint16_t handle) {
+    for (open_name& entry : open_names)
+        if (entry.handle == handle) entry.handle = 0;
+}
+
+bool names_an_input(const char* name, const platform::handle* inputs, size_t count) {
+    char canonical[128];
+    if (!truename(name, canonical)) return false;
+    for (const open_name& entry : open_names)
+        for (size_t i = 0; i < count; ++i)
+            if (entry.handle != 0 && entry.handle == inputs[i] && entry.truename[0] != '\0' &&
+                same_text(entry.truename, canonical))
+                return true;
+    return false;
+}
+
+size_t length_of(const char* text) {
+    size_t n = 0;
+    while (text[n] != '\0') ++n;
+    return n;
+}
+
+void restore_vectors() {
+    set_vector(0x24, saved_int24);
+    set_vector(0x23, saved_int23);
+}
+
+#if defined(BRISKEL_DOS_RAISE_INT24)
+// Test build: every open first meets a disk fault, raised by software, as DOS
+// would raise it for a drive that is not ready.
+bool raised_disk_fault(uint16_t* error) {
+    uint16_t ax = 0x0000;
+    briskel_critical_error = 0;
+    asm volatile("mov $2, %%di\n\tint $0x24" : "+a"(ax) : : "di", "memory");
+    // Only our own handler records the fault; without it the open goes ahead.
+    if ((ax & 0xFF) != 3 || (briskel_critical_error & 0x100) == 0) return false;
+    *error = error_critical;
+    return true;
+}
+#endif
+
+}  // namespace
+
+namespace platform {
+
+void start(int, char**) {
+    saved_int23 = get_vector(0x23);
+    saved_int24 = get_vector(0x24);
+    set_vector(0x23, vector{offset_of(briskel_int23_entry), our_segment()});
+    set_vector(0x24, vector{offset_of(briskel_int24_entry), our_segment()});
+}
+
+bool command_line_piece(int index, const unsigned char** bytes, size_t* length) {
+    if (index != 0) return false;
+    size_t count = __psp[0x80];
+    if (count > 127) count = 127;
+    *bytes = __psp + 0x81;
+    *length = count;
+    return true;
+}
+
+handle standard_output() { return 1; }
+
+bool describe(handle h, file_kind* kind, error* reason) {
+    uint16_t word = 0;
+    uint16_t failure = 0;
+    if (!dos_device_information(static_cast<uint16_t>(h), &word, &failure)) {
+        *reason = failure;
+        return false;
+    }
+    *kind = (word & 0x80) != 0 ? file_kind::character_device : file_kind::disk_file;
+    return true;
+}
+
+bool open_for_reading(const char* name, handle* opened, error* reason) {
+#if defined(BRISKEL_DOS_RAISE_INT24)
+    uint16_t fault = 0;
+    if (raised_disk_fault(&fault)) {
+        *reason = fault;
+        return false;
+    }
+#endif
+    uint16_t ax = 0x3D00;
+    if (!dos(ax, 0, 0, offset_of(name))) {
+        *reason = ax;
+        return false;
+    }
+    *opened = ax;
+    remember_name(ax, name);
+    return true;
+}
+
+create_outcome create_for_writing(const char* name, const handle* inputs, size_t input_count,
+                                  handle* created, error* reason) {
+    if (names_an_input(name, inputs, input_count)) return create_outcome::is_an_input;
+    uint16_t ax = 0x3C00;
+    if (!dos(ax, 0, 0, offset_of(name))) {
+        *reason = ax;
+        return create_outcome::failed;
+    }
+    *created = ax;
+    return create_outcome::created;
+}
+
+bool read(handle h, unsigned char* buffer, size_t capacity, size_t* got, error* reason) {
+#if defined(BRISKEL_DOS_RAISE_INT23)
+    // Test build: the user presses Ctrl-Break at the first read.
+    asm volatile("int $0x23" ::: "memory");
+#endif
+    uint16_t ax = 0x3F00;
+    if (!dos(ax, static_cast<uint16_t>(h), static_cast<uint16_t>(capacity), offset_of(buffer))) {
+        *reason = ax;
+        return false;
+    }
+    *got = ax;
+    return true;
+}
+
+bool write(handle h, const unsigned char* bytes, size_t length, error* reason) {
+    uint16_t ax = 0x4000;
+    if (!dos(ax, static_cast<uint16_t>(h), static_cast<uint16_t>(length), offset_of(bytes))) {
+        *reason = ax;
+        return false;
+    }
+    if (ax == length) return true;
+    // A device may take less; a disk file that does is full.
+    uint16_t word = 0;
+    uint16_t failure = 0;
+    if (!dos_device_information(static_cast<uint16_t>(h), &word, &failure)) {
+        *reason = failure;
+        return false;
+    }
+    if ((word & 0x80) != 0) return true;
+    *reason = error_disk_full;
+    return false;
+}
+
+bool close(handle h, error* reason) {
+    uint16_t ax = 0x3E00;
+    if (!dos(ax, static_cast<uint16_t>(h))) {
+        *reason = ax;
+        return false;
+    }
+    forget_name(static_cast<uint16_t>(h));
+    return true;
+}
+
+bool remove(const char* name, error* reason) {
+    uint16_t ax = 0x4100;
+    if (!dos(ax, 0, 0, offset_of(name))) {
+        *reason = ax;
+        return false;
+    }
+    return true;
+}
+
+void write_standard_error(const char* bytes, size_t length) {
+    // The failure line is the run's last word; if even standard error refuses
+    // it, exit code 1 still tells the host.
+    error ignored = 0;
+    static const unsigned char line_end[2] = {'\r', '\n'};
+    if (write(2, reinterpret_cast<const unsigned char*>(bytes), length, &ignored))
+        write(2, line_end, 2, &ignored);
+}
+
+void describe_error(error reason, char* text, size_t capacity) {
+    static const char* const critical_texts[] = {
+        "disk is write-protected", "unknown unit",   "drive not ready", "unknown command",
+        "data error (CRC)",        "bad request",    "seek error",      "unknown media type",
+        "sector not found",        "printer out of paper", "write fault", "read fault",
+        "general failure"};
+    const char* words = "DOS error";
+    switch (reason) {
+    case 0x01: words = "invalid function"; break;
+    case 0x02: words = "file not found"; break;
+    case 0x03: words = "path not found"; break;
+    case 0x04: words = "too many open files"; break;
+    case 0x05: words = "access denied"; break;
+    case 0x06: words = "invalid handle"; break;
+    case 0x08: words = "not enough memory"; break;
+    case 0x0F: words = "invalid drive"; break;
+    case 0x13: words = "disk is write-protected"; break;
+    case 0x15: words = "drive not ready"; break;
+    case 0x1D: words = "write fault"; break;
+    case 0x1E: words = "read fault"; break;
+    case 0x1F: words = "general failure"; break;
+    case 0x20: words = "sharing violation"; break;
+    case 0x21: words = "lock violation"; break;
+    case error_disk_full: words = "disk full"; break;
+    case 0x50: words = "file exists"; break;
+    case error_critical: {
+        uint16_t code = briskel_critical_error;
+        words = "critical error";
+        if ((code & 0x100) != 0 && (code & 0xFF) < sizeof critical_texts / sizeof critical_texts[0])
+            words = critical_texts[code & 0xFF];
+        break;
+    }
+    default: break;
+    }
+    size_t n = length_of(words);
+    if (n >= capacity) n = capacity - 1;
+    memcpy(text, words, n);
+    text[n] = '\0';
+}
+
+void exit_process(int code) {
+    restore_vectors();
+    uint16_t ax = static_cast<uint16_t>(0x4C00 | (code & 0xFF));
+    asm volatile("int $0x21" : : "a"(ax) : "memory");
+    __builtin_unreachable();
+}
+
+}  // namespace platform
