@@ -15,7 +15,8 @@ Keys (one per line, two-space indent; a value may go on over further lines that
 start with a quoted string):
   file NAME VALUE      an input file, written before the run
   args VALUE           the command tail, exactly as a DOS batch line would pass it
-  argv VALUE...        native only: these exact argv elements instead of args
+  argv VALUE...        these exact argv elements instead of args (not on DOS; under
+                       Wine they become the command line that Wine builds from them)
   stdout VALUE         the console bytes; `banner` and `refusal` name the two usual ones
   stderr VALUE         stderr is one line that begins with VALUE; without it, stderr is empty
   expect NAME VALUE    a file that must exist afterwards with exactly these bytes
@@ -64,8 +65,7 @@ class Case:
         if self.exit is None or self.stdout is None:
             raise CaseError(f"{self.source}: case {self.name} needs stdout and exit")
         if self.argv is not None and self.args is None:
-            self.skip.setdefault("dos", "argv elements exist only on POSIX")
-            self.skip.setdefault("windows", "argv elements exist only on POSIX")
+            self.skip.setdefault("dos", "a DOS program gets a command tail, not argv elements")
 
     def skipped_on(self, platform, builds=("briskel",)):
         if platform in self.skip:

@@ -1,6 +1,11 @@
 #!/usr/bin/env python3
-"""SIGINT ends a native run with exit code 255: the console is written out,
-nothing goes to standard error, and no other file is completed."""
+"""SIGINT ends a run with exit code 255: the console is written out, nothing goes
+to standard error, and the run stops where it is.
+
+Two moments: while the run waits in the open of a FIFO with no writer (POSIX
+only: Wine does not block there), and in the middle of a long job. With
+--runner tests/wine/run the same signal reaches briskel.exe as CTRL_C_EVENT.
+"""
 
 import argparse
 import os
@@ -13,20 +18,25 @@ import time
 BANNER = b"\r\n MORVAX`S BRISKEL WORKING...\r\n"
 
 
-def interrupt_while_blocked(binary, console_is_pipe):
-    """The list file is a FIFO with no writer, so the run waits in its open."""
+def interrupt(command, console_is_pipe, blocked, delay):
     with tempfile.TemporaryDirectory(prefix="briskel-sigint-") as work:
-        os.mkfifo(os.path.join(work, "L.LST"))
-        for name, data in (("C.TXT", b"0   Main\r\n"), ("S.TXT", b"1\r\n")):
+        if blocked:
+            os.mkfifo(os.path.join(work, "L.LST"))
+            conferences = b"0   Main\r\n"
+        else:
+            with open(os.path.join(work, "L.LST"), "wb") as f:
+                f.write(b"A,100,x\r\n" * 1000000)
+            conferences = b"0   Main\r\n" * 5000
+        for name, data in (("C.TXT", conferences), ("S.TXT", b"1\r\n")):
             with open(os.path.join(work, name), "wb") as f:
                 f.write(data)
         with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
             stdout = subprocess.PIPE if console_is_pipe else out
-            process = subprocess.Popen([binary, "L.LST", "./", "C.TXT", "O", "7", "100", "S.TXT"],
+            process = subprocess.Popen(command + ["L.LST", "./", "C.TXT", "O", "7", "100", "S.TXT"],
                                        cwd=work, stdin=subprocess.DEVNULL, stdout=stdout, stderr=err)
-            time.sleep(0.3)
+            time.sleep(delay)
             process.send_signal(signal.SIGINT)
-            piped, _ = process.communicate(timeout=30)
+            piped, _ = process.communicate(timeout=60)
             out.seek(0)
             err.seek(0)
             console = piped if console_is_pipe else out.read()
@@ -37,7 +47,7 @@ def interrupt_while_blocked(binary, console_is_pipe):
                 problems.append(f"console {console!r}, expected the banner")
             if err.read():
                 problems.append("something on standard error")
-            if os.path.exists(os.path.join(work, "O7.DAT")):
+            if blocked and os.path.exists(os.path.join(work, "O7.DAT")):
                 problems.append("a conference list file appeared")
             return problems
 
@@ -45,15 +55,25 @@ def interrupt_while_blocked(binary, console_is_pipe):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
-    binary = os.path.abspath(parser.parse_args().binary)
-    failed = 0
-    for console_is_pipe in (False, True):
-        what = "console on a pipe" if console_is_pipe else "console in a file"
-        problems = interrupt_while_blocked(binary, console_is_pipe)
-        for p in problems:
-            print(f"FAIL {what}: {p}")
-        failed += bool(problems)
-    print(f"sigint: {2 - failed} passed, {failed} failed")
+    parser.add_argument("--runner", help="a program that runs the binary, such as tests/wine/run")
+    options = parser.parse_args()
+    command = [os.path.abspath(options.binary)]
+    delay = 0.5
+    moments = [("waiting in an open", True), ("in the middle of the job", False)]
+    if options.runner:
+        command.insert(0, os.path.abspath(options.runner))
+        delay = 3.0
+        moments = moments[1:]
+    passed = failed = 0
+    for what, blocked in moments:
+        for console_is_pipe in (False, True):
+            where = f"{what}, console on a {'pipe' if console_is_pipe else 'file'}"
+            problems = interrupt(command, console_is_pipe, blocked, delay)
+            for p in problems:
+                print(f"FAIL {where}: {p}")
+            failed += bool(problems)
+            passed += not problems
+    print(f"sigint: {passed} passed, {failed} failed")
     return 1 if failed else 0
 
 
