@@ -308,11 +308,16 @@ bool open_for_reading(const char* name, handle* opened, error* reason) {
 }
 
 create_outcome create_for_writing(const char* name, const handle* inputs, size_t input_count,
-                                  handle* created, error* reason) {
+                                  handle* created, file_kind* kind, error* reason) {
     if (names_an_input(name, inputs, input_count)) return create_outcome::is_an_input;
     uint16_t ax = 0x3C00;
     if (!dos(ax, 0, 0, offset_of(name))) {
         *reason = ax;
+        return create_outcome::failed;
+    }
+    if (!describe(ax, kind, reason)) {
+        uint16_t close_ax = 0x3E00;
+        dos(close_ax, ax);  // the create already failed; its reason is the one to report
         return create_outcome::failed;
     }
     *created = ax;

@@ -48,8 +48,10 @@ bool describe(handle h, file_kind* kind, error* reason);
 bool open_for_reading(const char* name, handle* opened, error* reason);
 // Creates or empties `name`, unless it is the same file (by identity, not by
 // spelling) as one of the open handles in `inputs`; then nothing is touched.
+// Its kind is known before it is emptied, so that no failure can leave an
+// emptied file behind whose kind is unknown.
 create_outcome create_for_writing(const char* name, const handle* inputs, size_t input_count,
-                                  handle* created, error* reason);
+                                  handle* created, file_kind* kind, error* reason);
 // Fewer bytes than asked is normal; 0 is the end of the data.
 bool read(handle h, unsigned char* buffer, size_t capacity, size_t* got, error* reason);
 // All bytes or a failure.

@@ -29,6 +29,12 @@ platform::error last_error() { return static_cast<platform::error>(errno); }
 
 int descriptor(platform::handle h) { return static_cast<int>(h); }
 
+platform::file_kind kind_of(const struct stat& status) {
+    return S_ISREG(status.st_mode)   ? platform::file_kind::disk_file
+           : S_ISCHR(status.st_mode) ? platform::file_kind::character_device
+                                     : platform::file_kind::other;
+}
+
 }  // namespace
 
 namespace platform {
@@ -62,9 +68,7 @@ bool describe(handle h, file_kind* kind, error* reason) {
         *reason = last_error();
         return false;
     }
-    *kind = S_ISREG(status.st_mode)   ? file_kind::disk_file
-            : S_ISCHR(status.st_mode) ? file_kind::character_device
-                                      : file_kind::other;
+    *kind = kind_of(status);
     return true;
 }
 
@@ -81,7 +85,7 @@ bool open_for_reading(const char* name, handle* opened, error* reason) {
 }
 
 create_outcome create_for_writing(const char* name, const handle* inputs, size_t input_count,
-                                  handle* created, error* reason) {
+                                  handle* created, file_kind* kind, error* reason) {
     // Opened without O_TRUNC: the file is emptied only once it is known not to be
     // one of the inputs.
     int fd;
@@ -99,8 +103,12 @@ create_outcome create_for_writing(const char* name, const handle* inputs, size_t
     }
     for (size_t i = 0; i < input_count; ++i) {
         struct stat input {};
-        if (fstat(descriptor(inputs[i]), &input) == 0 && input.st_dev == status.st_dev &&
-            input.st_ino == status.st_ino) {
+        if (fstat(descriptor(inputs[i]), &input) != 0) {
+            *reason = last_error();
+            ::close(fd);
+            return create_outcome::failed;
+        }
+        if (input.st_dev == status.st_dev && input.st_ino == status.st_ino) {
             ::close(fd);
             return create_outcome::is_an_input;
         }
@@ -115,6 +123,7 @@ create_outcome create_for_writing(const char* name, const handle* inputs, size_t
             return create_outcome::failed;
         }
     }
+    *kind = kind_of(status);
     *created = fd;
     return create_outcome::created;
 }

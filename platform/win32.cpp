@@ -92,7 +92,7 @@ bool open_for_reading(const char* name, handle* opened, error* reason) {
 }
 
 create_outcome create_for_writing(const char* name, const handle* inputs, size_t input_count,
-                                  handle* created, error* reason) {
+                                  handle* created, file_kind* kind, error* reason) {
     // OPEN_ALWAYS, not CREATE_ALWAYS: the file is emptied only once it is known
     // not to be one of the inputs.
     HANDLE h = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
@@ -107,7 +107,11 @@ create_outcome create_for_writing(const char* name, const handle* inputs, size_t
             return create_outcome::is_an_input;
         }
     }
-    if (GetFileType(h) == FILE_TYPE_DISK && !SetEndOfFile(h)) {
+    if (!describe(portable(h), kind, reason)) {
+        CloseHandle(h);
+        return create_outcome::failed;
+    }
+    if (*kind == file_kind::disk_file && !SetEndOfFile(h)) {
         *reason = GetLastError();
         CloseHandle(h);
         return create_outcome::failed;

@@ -52,12 +52,6 @@ void put(text_file& file, const unsigned char* bytes, size_t length) {
     }
 }
 
-void examine(text_file& file) {
-    platform::error reason = 0;
-    if (!platform::describe(file.handle, &file.kind, &reason))
-        fail(file, file_operation::examine, reason);
-}
-
 }  // namespace
 
 void open_for_reading(text_file& file, const bounded_text& name) {
@@ -80,15 +74,14 @@ void create_for_writing(text_file& file, const bounded_text& name, const text_fi
     for (size_t i = 0; i < input_count && count < 4; ++i)
         if (inputs[i]->state == file_state::reading) open_inputs[count++] = inputs[i]->handle;
     platform::error reason = 0;
-    switch (platform::create_for_writing(file.name, open_inputs, count, &file.handle, &reason)) {
+    switch (platform::create_for_writing(file.name, open_inputs, count, &file.handle, &file.kind,
+                                         &reason)) {
     case platform::create_outcome::created: break;
     case platform::create_outcome::is_an_input: fail_as_input(file);
     case platform::create_outcome::failed: fail(file, file_operation::create, reason);
     }
     file.state = file_state::writing;
-    file.kind = platform::file_kind::other;
     watch_output(&file);
-    examine(file);
 }
 
 void reopen(text_file& file) {

@@ -85,10 +85,12 @@ bool open_for_reading(const char* name, handle* opened, error* reason) {
 }
 
 create_outcome create_for_writing(const char* name, const handle* inputs, size_t input_count,
-                                  handle* created, error* reason) {
+                                  handle* created, file_kind* kind, error* reason) {
     if (fake::counted_call_fails(call::create, reason)) return create_outcome::failed;
     for (size_t i = 0; i < input_count; ++i)
         if (fake::handles.at(inputs[i]).name == name) return create_outcome::is_an_input;
+    if (fake::counted_call_fails(call::describe, reason)) return create_outcome::failed;
+    *kind = fake::the_one_world.files[name].kind;
     fake::the_one_world.files[name].bytes.clear();
     *created = fake::next_handle++;
     fake::handles[*created] = fake::open_file{name, 0, true};

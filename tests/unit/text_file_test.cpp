@@ -235,7 +235,6 @@ TEST(Failure, EveryOperationEndsTheRunWithOneLineAndExitCode1) {
         fake::call call;
         int number;
         const char* line;
-        bool output_left = false;  // a created file whose kind is unknown stays, empty
     };
     const failure_case cases[] = {
         {fake::call::open, 1, "briskel: cannot open \"IN.TXT\" for reading: error 2\n"},
@@ -243,7 +242,7 @@ TEST(Failure, EveryOperationEndsTheRunWithOneLineAndExitCode1) {
         {fake::call::close, 1, "briskel: cannot reopen \"IN.TXT\": error 5\n"},
         {fake::call::open, 2, "briskel: cannot reopen \"IN.TXT\": error 5\n"},
         {fake::call::create, 1, "briskel: cannot create \"OUT.DAT\": error 5\n"},
-        {fake::call::describe, 2, "briskel: cannot examine \"OUT.DAT\": error 5\n", true},
+        {fake::call::describe, 2, "briskel: cannot create \"OUT.DAT\": error 5\n"},
         {fake::call::write, 1, "briskel: cannot write \"OUT.DAT\": error 5\n"},
         {fake::call::close, 2, "briskel: cannot close \"OUT.DAT\": error 5\n"},
     };
@@ -268,10 +267,7 @@ TEST(Failure, EveryOperationEndsTheRunWithOneLineAndExitCode1) {
         EXPECT_EQ(fake::the_world().standard_error, c.line);
         EXPECT_EQ(fake::the_world().console, "banner\r\n") << c.line;
         // The output file never stays behind half-written.
-        if (c.output_left)
-            EXPECT_EQ(fake::the_world().files["OUT.DAT"].bytes, "") << c.line;
-        else
-            EXPECT_EQ(fake::the_world().files.count("OUT.DAT"), 0u) << c.line;
+        EXPECT_EQ(fake::the_world().files.count("OUT.DAT"), 0u) << c.line;
     }
 }
 

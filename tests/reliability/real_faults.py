@@ -1,0 +1,131 @@
+#!/usr/bin/env python3
+"""Faults the system makes by itself: a full file system, /dev/full, a directory
+where a file should be, a FIFO as the list file."""
+
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+import threading
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from common import ARGS, BANNER, OUTPUT, report, run, sanitizer_env  # noqa: E402
+
+CONFERENCES = b"".join(b"0   Conference %-16d 1\r\n" % i for i in range(6000))
+INPUTS = {"L.LST": b"A,100,x\r\n", "C.TXT": CONFERENCES, "S.TXT": b"1" * 255 + b"\r\n"}
+
+
+def expect(failures, what, condition, detail=""):
+    if not condition:
+        failures.append(f"{what}{': ' + detail if detail else ''}")
+    return condition
+
+
+def full_file_system(binary, failures, notes):
+    if os.geteuid() != 0:
+        notes.append("full file system: skipped, mounting a tmpfs needs root")
+        return 0
+    with tempfile.TemporaryDirectory(prefix="briskel-full-") as work:
+        small = os.path.join(work, "SMALL")
+        os.mkdir(small)
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=16k", "tmpfs", small],
+                                 capture_output=True)
+        if mounted.returncode != 0:
+            notes.append(f"full file system: skipped, mount refused: {mounted.stderr.decode().strip()}")
+            return 0
+        try:
+            r = run(binary, INPUTS, args=["L.LST", "./", "C.TXT", "SMALL/O", "7", "100", "S.TXT"],
+                    env=sanitizer_env(), work=work)
+            ok = expect(failures, "full file system: exit code 1", r.code == 1, str(r.code))
+            ok &= expect(failures, "full file system: the reason",
+                         r.stderr == b'briskel: cannot write "./SMALL/O7.DAT": No space left on device\n',
+                         repr(r.stderr))
+            ok &= expect(failures, "full file system: the half-written list is removed",
+                         not os.path.exists(os.path.join(small, OUTPUT)))
+            ok &= expect(failures, "full file system: the banner", r.stdout == BANNER)
+            return 1 if ok else 0
+        finally:
+            subprocess.run(["umount", small])
+
+
+def dev_full(binary, failures, notes):
+    passed = 0
+    with tempfile.TemporaryDirectory(prefix="briskel-devfull-") as work:
+        os.symlink("/dev/full", os.path.join(work, OUTPUT))
+        r = run(binary, INPUTS, env=sanitizer_env(), work=work)
+        ok = expect(failures, "/dev/full as the list: exit code 1", r.code == 1, str(r.code))
+        ok &= expect(failures, "/dev/full as the list: the reason",
+                     r.stderr == b'briskel: cannot write "./O7.DAT": No space left on device\n',
+                     repr(r.stderr))
+        ok &= expect(failures, "/dev/full as the list: a device is not removed",
+                     os.path.islink(os.path.join(work, OUTPUT)))
+        passed += ok
+    with tempfile.TemporaryDirectory(prefix="briskel-devfull-") as work:
+        for name, data in INPUTS.items():
+            with open(os.path.join(work, name), "wb") as f:
+                f.write(data)
+        with open("/dev/full", "wb") as console:
+            p = subprocess.run([binary] + ARGS, cwd=work, stdout=console, stderr=subprocess.PIPE,
+                               env=sanitizer_env(), timeout=60)
+        ok = expect(failures, "/dev/full as the console: exit code 1", p.returncode == 1)
+        ok &= expect(failures, "/dev/full as the console: the reason",
+                     p.stderr == b"briskel: cannot write standard output: No space left on device\n",
+                     repr(p.stderr))
+        ok &= expect(failures, "/dev/full as the console: the list is not finished",
+                     not os.path.exists(os.path.join(work, OUTPUT)))
+        passed += ok
+    return passed
+
+
+def directories(binary, failures, notes):
+    passed = 0
+    with tempfile.TemporaryDirectory(prefix="briskel-dir-") as work:
+        os.mkdir(os.path.join(work, "LISTDIR"))
+        r = run(binary, INPUTS, args=["LISTDIR"] + ARGS[1:], env=sanitizer_env(), work=work)
+        passed += expect(failures, "a directory as the list file",
+                         (r.code, r.stderr) == (1, b'briskel: cannot read "LISTDIR": Is a directory\n'),
+                         f"{r.code} {r.stderr!r}")
+    with tempfile.TemporaryDirectory(prefix="briskel-dir-") as work:
+        os.mkdir(os.path.join(work, OUTPUT))
+        r = run(binary, INPUTS, env=sanitizer_env(), work=work)
+        passed += expect(failures, "a directory as the conference list file",
+                         (r.code, r.stderr) == (1, b'briskel: cannot create "./O7.DAT": Is a directory\n'),
+                         f"{r.code} {r.stderr!r}")
+    return passed
+
+
+def fifo_list(binary, failures, notes):
+    with tempfile.TemporaryDirectory(prefix="briskel-fifo-") as work:
+        files = dict(INPUTS)
+        del files["L.LST"]
+        os.mkfifo(os.path.join(work, "L.LST"))
+
+        def feed():
+            with open(os.path.join(work, "L.LST"), "wb") as f:
+                for i in range(2000):
+                    f.write(b"U%d,%d,x\r\n" % (i, 100 if i == 1999 else 50))
+                    f.flush()
+
+        writer = threading.Thread(target=feed)
+        writer.start()
+        r = run(binary, files, env=sanitizer_env(), work=work)
+        writer.join()
+        ok = expect(failures, "a FIFO as the list file: exit code 0", r.code == 0, f"{r.code} {r.stderr!r}")
+        ok &= expect(failures, "a FIFO as the list file: the list",
+                     r.files.get(OUTPUT, b"").count(b"\r\n") == 6000)
+        return 1 if ok else 0
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--binary", required=True)
+    binary = os.path.abspath(parser.parse_args().binary)
+    failures, notes, passed = [], [], 0
+    for test in (full_file_system, dev_full, directories, fifo_list):
+        passed += test(binary, failures, notes)
+    return report("real faults", failures, passed, "\n".join(notes))
+
+
+if __name__ == "__main__":
+    sys.exit(main())
