@@ -23,9 +23,10 @@ function(briskel_dos_image target image)
     set(object ${dir}/${stem}.o)
     add_custom_command(OUTPUT ${object}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
-      COMMAND ${CMAKE_CXX_COMPILER} ${BRISKEL_DOS_FLAGS} ${defines} -c ${CMAKE_SOURCE_DIR}/${source} -o ${object}
+      COMMAND ${CMAKE_CXX_COMPILER} ${BRISKEL_DOS_FLAGS} ${defines} -MD -MF ${object}.d
+              -c ${CMAKE_SOURCE_DIR}/${source} -o ${object}
       DEPENDS ${CMAKE_SOURCE_DIR}/${source}
-      IMPLICIT_DEPENDS CXX ${CMAKE_SOURCE_DIR}/${source}
+      DEPFILE ${object}.d
       COMMENT "DOS: compiling ${source} for ${image}"
       VERBATIM)
     list(APPEND objects ${object})

@@ -14,8 +14,15 @@ namespace platform {
 // many bytes one system call carries, never a byte of a line.
 #if defined(BRISKEL_PLATFORM_DOS)
 constexpr size_t file_buffer_size = 128;
+// A byte loop: the .COM has no vectorised memchr to call, and is smaller without.
+constexpr bool has_fast_memchr = false;
+#else
+#if defined(BRISKEL_FILE_BUFFER_SIZE)  // for the benchmark that chose the size
+constexpr size_t file_buffer_size = BRISKEL_FILE_BUFFER_SIZE;
 #else
 constexpr size_t file_buffer_size = 64 * 1024;
+#endif
+constexpr bool has_fast_memchr = true;
 #endif
 
 // A file handle as the system knows it: a POSIX descriptor, a DOS handle, or a

@@ -7,19 +7,20 @@ namespace {
 constexpr size_t key_window_length = 5;
 }
 
-void take_key_field(const bounded_text& list_line, bounded_text& key_field) {
-    text_clear(key_field);
+key_field_view key_field_of(const bounded_text& list_line) {
     size_t first_comma = text_find(list_line, ',');
     size_t window_start = first_comma;  // as an index: the byte after the comma
     size_t window_length = list_line.length - window_start;
     if (window_length > key_window_length) window_length = key_window_length;
     const unsigned char* window = list_line.bytes + window_start;
-    for (size_t i = 0; i < window_length; ++i) {
-        if (window[i] == ',') {
-            text_append(key_field, window, i);
-            return;
-        }
-    }
+    size_t second_comma = find_byte(window, window_length, ',');
+    return {window, second_comma < window_length ? second_comma : 0};
+}
+
+void take_key_field(const bounded_text& list_line, bounded_text& key_field) {
+    key_field_view field = key_field_of(list_line);
+    text_clear(key_field);
+    text_append(key_field, field.bytes, field.length);
 }
 
 void name_conference_list_file(const bounded_text& path_prefix, const bounded_text& first_part,
@@ -37,8 +38,12 @@ void list_scan(run_state& state) {
     bounded_text name{};
     while (!at_end_of_file(state.list_file)) {
         read_line(state.list_file, list_line);
+        // Only a matching key field is ever read again, as the threshold: it is
+        // kept only then.
+        key_field_view field = key_field_of(list_line);
+        if (field.length != key.length || __builtin_memcmp(field.bytes, key.bytes, key.length) != 0)
+            continue;
         take_key_field(list_line, state.key_field);
-        if (!text_equal(state.key_field, key)) continue;
         name_conference_list_file(state.path_prefix, parameter(state.parameters, 4),
                                   parameter(state.parameters, 5), name);
         create_for_writing(state.conference_list_file, name, inputs, 2);

@@ -23,12 +23,6 @@ bool text_equal(const bounded_text& a, const bounded_text& b) {
     return a.length == b.length && __builtin_memcmp(a.bytes, b.bytes, a.length) == 0;
 }
 
-size_t text_find(const bounded_text& text, unsigned char byte) {
-    for (size_t i = 0; i < text.length; ++i)
-        if (text.bytes[i] == byte) return i + 1;
-    return 0;
-}
-
 bool text_equals_at(const bounded_text& text, size_t column, const char* expected, size_t length) {
     if (column == 0 || column - 1 + length > text.length) return false;
     return __builtin_memcmp(text.bytes + column - 1, expected, length) == 0;

@@ -19,6 +19,7 @@ void refill(text_file& file) {
         fail(file, file_operation::read, reason);
     file.position = 0;
     file.fill = got;
+    file.end_mark = find_end_mark(file);
 }
 
 // The next byte without consuming it; Ctrl-Z when no data is left.
@@ -57,7 +58,7 @@ void put(text_file& file, const unsigned char* bytes, size_t length) {
 void open_for_reading(text_file& file, const bounded_text& name) {
     take_name(file, name);
     file.is_console = false;
-    file.position = file.fill = 0;
+    file.position = file.fill = file.end_mark = 0;
     platform::error reason = 0;
     if (!platform::open_for_reading(file.name, &file.handle, &reason))
         fail(file, file_operation::open, reason);
@@ -88,7 +89,7 @@ void reopen(text_file& file) {
     platform::error reason = 0;
     file.state = file_state::closed;
     if (!platform::close(file.handle, &reason)) fail(file, file_operation::reopen, reason);
-    file.position = file.fill = 0;
+    file.position = file.fill = file.end_mark = 0;
     if (!platform::open_for_reading(file.name, &file.handle, &reason))
         fail(file, file_operation::reopen, reason);
     file.state = file_state::reading;
@@ -97,6 +98,20 @@ void reopen(text_file& file) {
 bool at_end_of_file(text_file& file) { return look(file) == end_of_file_mark; }
 
 void read_line(text_file& file, bounded_text& line) {
+    // Most lines lie whole in the buffer, with the byte after their CR: one scan,
+    // one copy.
+    size_t available = file.fill - file.position;
+    size_t window = available < max_text_length ? available : max_text_length;
+    const unsigned char* start = file.buffer + file.position;
+    size_t stop = find_line_stop(file, window);
+    if (stop < window && stop + 1 < available && start[stop] == carriage_return) {
+        __builtin_memcpy(line.bytes, start, stop);
+        line.length = static_cast<uint8_t>(stop);
+        file.position += stop + 1;
+        if (start[stop + 1] == line_feed) ++file.position;
+        return;
+    }
+
     line.length = 0;
     while (line.length < max_text_length) {
         if (file.position == file.fill) {
@@ -106,9 +121,8 @@ void read_line(text_file& file, bounded_text& line) {
         size_t window = file.fill - file.position;
         size_t room = max_text_length - line.length;
         if (window > room) window = room;
-        const unsigned char* start = file.buffer + file.position;
-        size_t taken = find_line_stop(start, window);
-        text_append(line, start, taken);
+        size_t taken = find_line_stop(file, window);
+        text_append(line, file.buffer + file.position, taken);
         file.position += taken;
         if (taken < window) break;
     }
@@ -119,7 +133,7 @@ void read_line(text_file& file, bounded_text& line) {
             if (file.fill == 0) return;
         }
         size_t window = file.fill - file.position;
-        size_t skipped = find_line_stop(file.buffer + file.position, window);
+        size_t skipped = find_line_stop(file, window);
         file.position += skipped;
         if (skipped < window) break;
     }

@@ -27,6 +27,7 @@ struct text_file {
     // waits to be written.
     size_t position;
     size_t fill;
+    size_t end_mark;  // reading: where the first Ctrl-Z stands in the buffer, or `fill`
     unsigned char buffer[platform::file_buffer_size];
 };
 
