@@ -33,7 +33,9 @@ A VALUE is one or more double-quoted strings, joined; each may be followed by
 
 import os
 import re
+import subprocess
 import sys
+import tempfile
 
 BANNER = b"\r\n MORVAX`S BRISKEL WORKING...\r\n"
 REFUSAL = b"STOP PLAYING AROUND WITH THINGS YOU DON`T UNDERSTAND, LAMER!\r\n"
@@ -252,6 +254,22 @@ def compare(case, exit_code, stdout, stderr, files, fold_case=False):
     for name in sorted(set(found) - set(wanted)):
         problems.append(f"unexpected file {name}")
     return problems
+
+
+def run_and_compare(case, command, env=None, timeout=60):
+    """Runs `command` in a fresh folder holding the case's inputs; gives the
+    differences from what the case expects."""
+    with tempfile.TemporaryDirectory(prefix="briskel-case-") as work:
+        write_inputs(case, work)
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            code = subprocess.run(command, cwd=work, stdin=subprocess.DEVNULL, stdout=out,
+                                  stderr=err, env=env, timeout=timeout).returncode
+            out.seek(0)
+            err.seek(0)
+            stdout, stderr = out.read(), err.read()
+        if code < 0:
+            code = f"signal {-code}"
+        return compare(case, code, stdout, stderr, all_files(work))
 
 
 def report(platform, results, skipped):

@@ -3,27 +3,15 @@
 
 import argparse
 import os
-import subprocess
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import cases  # noqa: E402
 
 
 def run_case(binary, case):
-    with tempfile.TemporaryDirectory(prefix="briskel-case-") as work:
-        cases.write_inputs(case, work)
-        argv = case.argv if case.argv is not None else [a for a in case.args.split(b" ") if a]
-        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-            code = subprocess.run([binary] + argv, cwd=work, stdin=subprocess.DEVNULL,
-                                  stdout=out, stderr=err, timeout=60).returncode
-            out.seek(0)
-            err.seek(0)
-            stdout, stderr = out.read(), err.read()
-        if code < 0:
-            code = f"signal {-code}"
-        return cases.compare(case, code, stdout, stderr, cases.all_files(work))
+    argv = case.argv if case.argv is not None else [a for a in case.args.split(b" ") if a]
+    return cases.run_and_compare(case, [binary] + argv)
 
 
 def main():

@@ -8,9 +8,7 @@ and bytes 80h-FFh travel as the characters of code page 1252 that they stand for
 
 import argparse
 import os
-import subprocess
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import cases  # noqa: E402
@@ -30,16 +28,8 @@ def run_case(binary, case):
     arguments = [as_wine_argument(w) for w in words]
     if None in arguments:
         return None
-    with tempfile.TemporaryDirectory(prefix="briskel-wine-") as work:
-        cases.write_inputs(case, work)
-        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-            env = dict(os.environ, LC_ALL="C.UTF-8")
-            code = subprocess.run([WINE_RUN, binary] + arguments, cwd=work, stdin=subprocess.DEVNULL,
-                                  stdout=out, stderr=err, env=env, timeout=120).returncode
-            out.seek(0)
-            err.seek(0)
-            stdout, stderr = out.read(), err.read()
-        return cases.compare(case, code, stdout, stderr, cases.all_files(work))
+    env = dict(os.environ, LC_ALL="C.UTF-8")
+    return cases.run_and_compare(case, [WINE_RUN, binary] + arguments, env=env, timeout=120)
 
 
 def main():

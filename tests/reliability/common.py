@@ -38,6 +38,11 @@ def read_files(work):
     return found
 
 
+def changed_inputs(files, found):
+    """The names of the input files whose bytes are no longer as written."""
+    return [name for name, data in files.items() if found.get(name) != data]
+
+
 class Run:
     def __init__(self, code, stdout, stderr, files):
         self.code, self.stdout, self.stderr, self.files = code, stdout, stderr, files

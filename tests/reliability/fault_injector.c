@@ -114,16 +114,7 @@ int open(const char *name, int flags, ...) {
     return open_with(name, flags, mode);
 }
 
-int open64(const char *name, int flags, ...) {
-    mode_t mode = 0;
-    if (flags & O_CREAT) {
-        va_list ap;
-        va_start(ap, flags);
-        mode = (mode_t)va_arg(ap, int);
-        va_end(ap);
-    }
-    return open_with(name, flags, mode);
-}
+int open64(const char *name, int flags, ...) __attribute__((alias("open")));
 
 int close(int fd) {
     if (counted(K_CLOSE, fd)) {

@@ -9,7 +9,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from common import ARGS, BANNER, OUTPUT, report, run, sanitizer_env  # noqa: E402
+from common import BANNER, OUTPUT, changed_inputs, report, run, sanitizer_env  # noqa: E402
 
 PREVIOUS = b"the list an earlier run left\r\n"
 ERRNO_BY_KIND = {"open": errno.EACCES, "create": errno.EACCES, "read": errno.EIO,
@@ -63,9 +63,8 @@ def check_fault(binary, name, files, console, clean, sequence, position, failure
     console_failed = fd == "1"
     if r.stdout != (b"" if console_failed else BANNER):
         problems.append(f"console {r.stdout!r}")
-    for input_name in ("L.LST", "C.TXT", "S.TXT"):
-        if r.files.get(input_name) != files[input_name]:
-            problems.append(f"{input_name} changed")
+    inputs = {n: files[n] for n in ("L.LST", "C.TXT", "S.TXT")}
+    problems.extend(f"{n} changed" for n in changed_inputs(inputs, r.files))
     truncates = [i for i, (k, _) in enumerate(sequence) if k == "ftruncate"]
     output = r.files.get(OUTPUT)
     if not truncates or position <= truncates[0]:

@@ -10,7 +10,7 @@ import random
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from common import ARGS, report, run, sanitizer_env  # noqa: E402
+from common import ARGS, changed_inputs, report, run, sanitizer_env  # noqa: E402
 
 
 def cases(rng):
@@ -67,9 +67,7 @@ def main():
             problems.append(f"stderr is not one line: {r.stderr[:200]!r}")
         if r.code == 0 and r.stderr:
             problems.append(f"stderr {r.stderr[:200]!r} on success")
-        for input_name, data in files.items():
-            if r.files.get(input_name) != data and input_name != "O7.DAT":
-                problems.append(f"{input_name} changed")
+        problems.extend(f"{n} changed" for n in changed_inputs(files, r.files))
         failures.extend(f"{name}: {p}" for p in problems)
         passed += not problems
     return report("hostile input", failures, passed)

@@ -12,7 +12,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from common import ARGS, BANNER, report, sanitizer_env, write_files  # noqa: E402
+from common import (ARGS, BANNER, changed_inputs, read_files, report,  # noqa: E402
+                    sanitizer_env, write_files)
 
 
 def main():
@@ -60,10 +61,7 @@ def main():
                 problems.append("the process is still there")
             except ProcessLookupError:
                 pass
-            for name, data in files.items():
-                with open(os.path.join(work, name), "rb") as f:
-                    if f.read() != data:
-                        problems.append(f"{name} changed")
+            problems.extend(f"{n} changed" for n in changed_inputs(files, read_files(work)))
             failures.extend(f"{where}: {x}" for x in problems)
             passed += not problems
     return report("random interrupts", failures, passed)
