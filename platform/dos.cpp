@@ -387,37 +387,38 @@ void write_standard_error(const char* bytes, size_t length) {
 
 void describe_error(error reason, char* text, size_t capacity) {
     static const char* const critical_texts[] = {
-        "disk is write-protected", "unknown unit",   "drive not ready", "unknown command",
-        "data error (CRC)",        "bad request",    "seek error",      "unknown media type",
-        "sector not found",        "printer out of paper", "write fault", "read fault",
+        "disk is write-protected", "unknown unit",         "drive not ready", "unknown command",
+        "data error (CRC)",        "bad request",          "seek error",      "unknown media type",
+        "sector not found",        "printer out of paper", "write fault",     "read fault",
         "general failure"};
     const char* words = "DOS error";
     switch (reason) {
-    case 0x01: words = "invalid function"; break;
-    case 0x02: words = "file not found"; break;
-    case 0x03: words = "path not found"; break;
-    case 0x04: words = "too many open files"; break;
-    case 0x05: words = "access denied"; break;
-    case 0x06: words = "invalid handle"; break;
-    case 0x08: words = "not enough memory"; break;
-    case 0x0F: words = "invalid drive"; break;
-    case 0x13: words = "disk is write-protected"; break;
-    case 0x15: words = "drive not ready"; break;
-    case 0x1D: words = "write fault"; break;
-    case 0x1E: words = "read fault"; break;
-    case 0x1F: words = "general failure"; break;
-    case 0x20: words = "sharing violation"; break;
-    case 0x21: words = "lock violation"; break;
-    case error_disk_full: words = "disk full"; break;
-    case 0x50: words = "file exists"; break;
-    case error_critical: {
-        uint16_t code = briskel_critical_error;
-        words = "critical error";
-        if ((code & 0x100) != 0 && (code & 0xFF) < sizeof critical_texts / sizeof critical_texts[0])
-            words = critical_texts[code & 0xFF];
-        break;
-    }
-    default: break;
+        case 0x01: words = "invalid function"; break;
+        case 0x02: words = "file not found"; break;
+        case 0x03: words = "path not found"; break;
+        case 0x04: words = "too many open files"; break;
+        case 0x05: words = "access denied"; break;
+        case 0x06: words = "invalid handle"; break;
+        case 0x08: words = "not enough memory"; break;
+        case 0x0F: words = "invalid drive"; break;
+        case 0x13: words = "disk is write-protected"; break;
+        case 0x15: words = "drive not ready"; break;
+        case 0x1D: words = "write fault"; break;
+        case 0x1E: words = "read fault"; break;
+        case 0x1F: words = "general failure"; break;
+        case 0x20: words = "sharing violation"; break;
+        case 0x21: words = "lock violation"; break;
+        case error_disk_full: words = "disk full"; break;
+        case 0x50: words = "file exists"; break;
+        case error_critical: {
+            uint16_t code = briskel_critical_error;
+            words = "critical error";
+            if ((code & 0x100) != 0 &&
+                (code & 0xFF) < sizeof critical_texts / sizeof critical_texts[0])
+                words = critical_texts[code & 0xFF];
+            break;
+        }
+        default: break;
     }
     size_t n = length_of(words);
     if (n >= capacity) n = capacity - 1;

@@ -20,7 +20,7 @@ constexpr bool has_fast_memchr = false;
 #if defined(BRISKEL_FILE_BUFFER_SIZE)  // for the benchmark that chose the size
 constexpr size_t file_buffer_size = BRISKEL_FILE_BUFFER_SIZE;
 #else
-constexpr size_t file_buffer_size = 64 * 1024;
+constexpr size_t file_buffer_size = size_t{64} * 1024;
 #endif
 constexpr bool has_fast_memchr = true;
 #endif

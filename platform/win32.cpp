@@ -40,8 +40,8 @@ bool same_file(HANDLE a, HANDLE b) {
     BY_HANDLE_FILE_INFORMATION x{};
     BY_HANDLE_FILE_INFORMATION y{};
     return GetFileInformationByHandle(a, &x) && GetFileInformationByHandle(b, &y) &&
-           x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
-           x.nFileIndexLow == y.nFileIndexLow;
+           x.dwVolumeSerialNumber == y.dwVolumeSerialNumber &&
+           x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
 }
 
 }  // namespace
@@ -81,8 +81,9 @@ bool describe(handle h, file_kind* kind, error* reason) {
 }
 
 bool open_for_reading(const char* name, handle* opened, error* reason) {
-    HANDLE h = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h =
+        CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         *reason = GetLastError();
         return false;
@@ -182,8 +183,8 @@ void describe_error(error reason, char* text, size_t capacity) {
                              reason, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text,
                              static_cast<DWORD>(capacity), nullptr);
     // The system's sentence ends in a full stop and a line end; the line has its own.
-    while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == '.' ||
-                     text[n - 1] == ' '))
+    while (n > 0 &&
+           (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == '.' || text[n - 1] == ' '))
         --n;
     if (n == 0) {
         const char fallback[] = "Windows error ";

@@ -22,7 +22,8 @@ int hex_digit(unsigned char c) {
 // The level text runs up to the line's first blank; a line with no blank has none.
 int16_t level(const bounded_text& line) {
     size_t blank = text_find(line, ' ');
-    return blank == 0 ? 0 : numeric_value(line.bytes, blank - 1);
+    if (blank == 0) return 0;
+    return numeric_value(line.bytes, blank - 1);
 }
 
 }  // namespace
@@ -59,7 +60,8 @@ int16_t numeric_value(const bounded_text& text) { return numeric_value(text.byte
 
 bool admitted(const bounded_text& conference_line, int16_t threshold,
               unsigned char selection_character) {
-    if (text_equals_at(conference_line, unused_marker_column, unused_marker, sizeof unused_marker - 1))
+    if (text_equals_at(conference_line, unused_marker_column, unused_marker,
+                       sizeof unused_marker - 1))
         return false;
     if (level(conference_line) > threshold) return false;
     if (selection_character == '1') return true;
@@ -84,7 +86,8 @@ void conference_filter(run_state& state) {
         if (admitted(line, threshold, selection_character)) {
             size_t first = name_first_column - 1;
             size_t end = line.length < name_last_column ? line.length : name_last_column;
-            write_line(state.conference_list_file, line.bytes + first, end > first ? end - first : 0);
+            write_line(state.conference_list_file, line.bytes + first,
+                       end > first ? end - first : 0);
         } else {
             write_line(state.conference_list_file,
                        reinterpret_cast<const unsigned char*>(placeholder_line),

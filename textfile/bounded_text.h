@@ -18,8 +18,9 @@ struct bounded_text {
 inline size_t find_byte(const unsigned char* bytes, size_t length, unsigned char byte) {
     if constexpr (platform::has_fast_memchr) {
         const void* found = __builtin_memchr(bytes, byte, length);
-        return found != nullptr ? static_cast<size_t>(static_cast<const unsigned char*>(found) - bytes)
-                                : length;
+        return found != nullptr
+                   ? static_cast<size_t>(static_cast<const unsigned char*>(found) - bytes)
+                   : length;
     } else {
         size_t i = 0;
         while (i < length && bytes[i] != byte) ++i;

@@ -18,13 +18,13 @@ void add(message& m, const char* text) {
 
 const char* verb(file_operation operation) {
     switch (operation) {
-    case file_operation::open: return "cannot open ";
-    case file_operation::create: return "cannot create ";
-    case file_operation::reopen: return "cannot reopen ";
-    case file_operation::read: return "cannot read ";
-    case file_operation::write: return "cannot write ";
-    case file_operation::close: return "cannot close ";
-    case file_operation::examine: return "cannot examine ";
+        case file_operation::open: return "cannot open ";
+        case file_operation::create: return "cannot create ";
+        case file_operation::reopen: return "cannot reopen ";
+        case file_operation::read: return "cannot read ";
+        case file_operation::write: return "cannot write ";
+        case file_operation::close: return "cannot close ";
+        case file_operation::examine: return "cannot examine ";
     }
     return "cannot use ";
 }
@@ -59,7 +59,8 @@ const char* verb(file_operation operation) {
             (void)platform::close(output->handle, &ignored);
         }
         // The run fails either way; the first reason is the one reported.
-        if (output->kind == platform::file_kind::disk_file) (void)platform::remove(output->name, &ignored);
+        if (output->kind == platform::file_kind::disk_file)
+            (void)platform::remove(output->name, &ignored);
     }
     platform::exit_process(exit_file_failure);
 }

@@ -77,9 +77,9 @@ void create_for_writing(text_file& file, const bounded_text& name, const text_fi
     platform::error reason = 0;
     switch (platform::create_for_writing(file.name, open_inputs, count, &file.handle, &file.kind,
                                          &reason)) {
-    case platform::create_outcome::created: break;
-    case platform::create_outcome::is_an_input: fail_as_input(file);
-    case platform::create_outcome::failed: fail(file, file_operation::create, reason);
+        case platform::create_outcome::created: break;
+        case platform::create_outcome::is_an_input: fail_as_input(file);
+        case platform::create_outcome::failed: fail(file, file_operation::create, reason);
     }
     file.state = file_state::writing;
     watch_output(&file);

@@ -12,8 +12,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     std::vector<std::string> pieces(1);
     for (size_t i = 0; i < size; ++i) {
-        if (input[i] == 0xFF) pieces.emplace_back();
-        else pieces.back() += static_cast<char>(input[i]);
+        if (input[i] == 0xFF)
+            pieces.emplace_back();
+        else
+            pieces.back() += static_cast<char>(input[i]);
     }
     std::vector<std::string> expected;
     for (const std::string& piece : pieces) {
@@ -34,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     if (parameters.count != (expected.size() < 65535 ? expected.size() : 65535)) abort();
     for (int n = 1; n <= parameters.count && n <= required_parameters; ++n) {
         const bounded_text& p = parameter(parameters, n);
-        if (std::string(reinterpret_cast<const char*>(p.bytes), p.length) != expected[n - 1]) abort();
+        if (std::string(reinterpret_cast<const char*>(p.bytes), p.length) != expected[n - 1])
+            abort();
     }
     return 0;
 }

@@ -13,17 +13,52 @@ TEST(NumericValue, ReadsA32BitNumberAndKeepsItsLow16Bits) {
         int value;
     };
     const value_case cases[] = {
-        {"25", 25}, {"+7", 7}, {"-5", -5}, {"  42", 42}, {"42 ", 0},
-        {"$1F", 31}, {"$ff", 255}, {"-$10", -16}, {"", 0}, {"+", 0},
-        {"$", 0}, {"12abc", 0}, {"1.5", 0}, {"32768", -32768}, {"65535", -1},
-        {"70000", 4464}, {"-32769", 32767}, {"2147483647", -1}, {"2147483648", 0},
-        {"$FFFFFFFF", -1}, {"$100000000", 0},
+        {"25", 25},
+        {"+7", 7},
+        {"-5", -5},
+        {"  42", 42},
+        {"42 ", 0},
+        {"$1F", 31},
+        {"$ff", 255},
+        {"-$10", -16},
+        {"", 0},
+        {"+", 0},
+        {"$", 0},
+        {"12abc", 0},
+        {"1.5", 0},
+        {"32768", -32768},
+        {"65535", -1},
+        {"70000", 4464},
+        {"-32769", 32767},
+        {"2147483647", -1},
+        {"2147483648", 0},
+        {"$FFFFFFFF", -1},
+        {"$100000000", 0},
         // Edges of the rules beyond the examples.
-        {"-2147483648", 0}, {"-2147483647", 1}, {"00000000002147483647", -1},
-        {"$00000000FFFFFFFF", -1}, {"$7fffFFFF", -1}, {"+-5", 0}, {"--5", 0}, {"- 5", 0},
-        {"\t5", 0}, {"5\t", 0}, {"   ", 0}, {"-", 0}, {"-$", 0}, {"$g", 0}, {"$1g", 0},
-        {"0x10", 0}, {"-0", 0}, {"9999", 9999}, {"-999", -999}, {"$8000", -32768},
-        {"  +$7FFF", 32767}, {"1 2", 0}, {"4294967295", 0}, {"$-1", 0},
+        {"-2147483648", 0},
+        {"-2147483647", 1},
+        {"00000000002147483647", -1},
+        {"$00000000FFFFFFFF", -1},
+        {"$7fffFFFF", -1},
+        {"+-5", 0},
+        {"--5", 0},
+        {"- 5", 0},
+        {"\t5", 0},
+        {"5\t", 0},
+        {"   ", 0},
+        {"-", 0},
+        {"-$", 0},
+        {"$g", 0},
+        {"$1g", 0},
+        {"0x10", 0},
+        {"-0", 0},
+        {"9999", 9999},
+        {"-999", -999},
+        {"$8000", -32768},
+        {"  +$7FFF", 32767},
+        {"1 2", 0},
+        {"4294967295", 0},
+        {"$-1", 0},
     };
     for (const value_case& c : cases) EXPECT_EQ(numeric_value(text_of(c.text)), c.value) << c.text;
 }
@@ -68,22 +103,23 @@ TEST(Admission, TakesTheMarkerTheLevelAndTheSelectionCharacter) {
         {line_with("50", "Chat", '1'), 100, 0, false},  // no selection character at all
         {line_with("50", "not used", '1'), 100, '1', true},
         {line_with("50", " NOT USED", '1'), 100, '1', true},
-        {"0   NOT USE", 100, '1', true},          // 11 characters cannot hold the marker
-        {"0   NOT USED", 100, '1', false},        // 12 can
-        {"25", 0, '1', true},                    // no blank: level 0
+        {"0   NOT USE", 100, '1', true},    // 11 characters cannot hold the marker
+        {"0   NOT USED", 100, '1', false},  // 12 can
+        {"25", 0, '1', true},               // no blank: level 0
         {"25", -1, '1', false},
-        {" 25 x", 0, '1', true},                  // a leading blank: empty level text
+        {" 25 x", 0, '1', true},  // a leading blank: empty level text
         {"12abc x", 0, '1', true},
         {"70000 x", 4464, '1', true},
         {"70000 x", 4463, '1', false},
         {"65535 x", -1, '1', true},
-        {"\t9 x", 0, '1', true},                  // a tab is part of the level text
+        {"\t9 x", 0, '1', true},  // a tab is part of the level text
         {line_with("0", "Short", '1').substr(0, 36), 100, '*', false},
         {"", 0, '1', true},
         {"", 0, '*', false},
     };
     for (const admission_case& c : cases)
-        EXPECT_EQ(admitted(text_of(c.line), static_cast<int16_t>(c.threshold), c.selection), c.admitted)
+        EXPECT_EQ(admitted(text_of(c.line), static_cast<int16_t>(c.threshold), c.selection),
+                  c.admitted)
             << '"' << c.line << "\" threshold " << c.threshold << " selection " << int(c.selection);
 }
 
@@ -102,13 +138,14 @@ std::string filter_output(const std::string& conferences, const std::string& sel
 }  // namespace
 
 TEST(ConferenceFilter, TheNameIsColumns5To35AsTheyStand) {
-    const std::string eighty = "0   " + std::string("Thirty-one characters of name  ") + std::string(45, 'z');
-    const std::string conferences = "0\r\n"                 // fewer than 5 characters
-                                    "0   \r\n"              // exactly 4
-                                    "0   A\r\n"             // the name is column 5 alone
-                                    "0   Sixteen chars ok\r\n" +
-                                    eighty + "\r\n" +
-                                    "\r\n";                 // an empty line
+    const std::string eighty =
+        "0   " + std::string("Thirty-one characters of name  ") + std::string(45, 'z');
+    const std::string conferences =
+        "0\r\n"      // fewer than 5 characters
+        "0   \r\n"   // exactly 4
+        "0   A\r\n"  // the name is column 5 alone
+        "0   Sixteen chars ok\r\n" +
+        eighty + "\r\n" + "\r\n";  // an empty line
     EXPECT_EQ(filter_output(conferences, "111111\r\n"),
               "\r\n\r\nA\r\nSixteen chars ok\r\nThirty-one characters of name  \r\n\r\n");
 }
@@ -130,13 +167,17 @@ TEST(ConferenceFilter, Line256AndLaterHaveNoSelectionCharacter) {
 
 TEST(ConferenceFilter, EveryPassStartsAgainAtTheFirstLineAndCharacter) {
     const std::string conferences = "0   one\r\n0   two\r\n";
-    EXPECT_EQ(filter_output(conferences, "*1\r\n", "A,100,\r\nB,100,\r\nC,100,\r\n"), "@!@\r\ntwo\r\n");
+    EXPECT_EQ(filter_output(conferences, "*1\r\n", "A,100,\r\nB,100,\r\nC,100,\r\n"),
+              "@!@\r\ntwo\r\n");
     EXPECT_EQ(fake::the_world().writes["./O7.DAT"].size(), 3u);
 }
 
 TEST(ConferenceFilter, EmptyOrEndMarkedConferenceFilesGiveAnEmptyList) {
     EXPECT_EQ(filter_output("", "1\r\n"), "");
-    EXPECT_EQ(filter_output("\x1a" "0   a\r\n", "1\r\n"), "");
+    EXPECT_EQ(filter_output("\x1a"
+                            "0   a\r\n",
+                            "1\r\n"),
+              "");
     EXPECT_EQ(filter_output("0   a", "1\r\n"), "a\r\n");
 }
 

@@ -44,7 +44,8 @@ int run_program(const std::vector<std::string>& pieces) {
     try {
         for (const std::string& piece : pieces)
             split_into_parameters(state.parameters,
-                                  reinterpret_cast<const unsigned char*>(piece.data()), piece.size());
+                                  reinterpret_cast<const unsigned char*>(piece.data()),
+                                  piece.size());
         return run(state);
     } catch (const process_exit& e) {
         return e.code;

@@ -82,8 +82,7 @@ TEST(ListScan, EveryMatchingLineWritesTheFileAnewFromEmpty) {
     give_inputs("A,100,x\r\nB,200,x\r\nC,100,y\r\nD,100");
     fake::the_world().files["PO7.DAT"].bytes = "stale\r\n";
     EXPECT_EQ(run_with_key("100"), 0);
-    EXPECT_EQ(fake::the_world().files["PO7.DAT"].bytes,
-              general.substr(4) + "\r\nMembers only\r\n");
+    EXPECT_EQ(fake::the_world().files["PO7.DAT"].bytes, general.substr(4) + "\r\nMembers only\r\n");
     EXPECT_EQ(fake::the_world().calls[fake::call::create], 2);
     // Each pass reopens the conference file: two opens at start-up, one for the
     // selection file, one per pass.
@@ -91,7 +90,10 @@ TEST(ListScan, EveryMatchingLineWritesTheFileAnewFromEmpty) {
 }
 
 TEST(ListScan, NoMatchingLineCreatesNothing) {
-    for (const char* list : {"", "\x1a" "A,100,x\r\n", "A,0100,x\r\nB,100\r\nC,ab,x\r\nD, 100,\r\n"}) {
+    for (const char* list : {"",
+                             "\x1a"
+                             "A,100,x\r\n",
+                             "A,0100,x\r\nB,100\r\nC,ab,x\r\nD, 100,\r\n"}) {
         give_inputs(list);
         fake::the_world().files["PO7.DAT"].bytes = "kept\r\n";
         EXPECT_EQ(run_with_key("100"), 0);

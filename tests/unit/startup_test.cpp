@@ -11,7 +11,8 @@
 namespace {
 
 const std::string banner_console = "\r\n MORVAX`S BRISKEL WORKING...\r\n";
-const std::string refusal_console = "STOP PLAYING AROUND WITH THINGS YOU DON`T UNDERSTAND, LAMER!\r\n";
+const std::string refusal_console =
+    "STOP PLAYING AROUND WITH THINGS YOU DON`T UNDERSTAND, LAMER!\r\n";
 
 std::vector<std::string> split(const std::vector<std::string>& pieces, uint16_t* count = nullptr) {
     parameter_list parameters{};
@@ -42,7 +43,13 @@ TEST(CommandLine, SplitsOnEveryByteUpTo20h) {
         {{}, {}},
         {{" \t  "}, {}},
         {{"  a  b\tc  "}, {"a", "b", "c"}},
-        {{"a\x01" "b\x1f" "c\x7f" "d"}, {"a", "b", "c\x7f" "d"}},
+        {{"a\x01"
+          "b\x1f"
+          "c\x7f"
+          "d"},
+         {"a", "b",
+          "c\x7f"
+          "d"}},
         {{"\"D:\\MY", "FILE\""}, {"\"D:\\MY", "FILE\""}},
         {{"\"D:\\MY FILE\""}, {"\"D:\\MY", "FILE\""}},
         {{"a", "b"}, {"a", "b"}},
@@ -67,7 +74,8 @@ TEST(CommandLine, KeepsSevenParametersAndCountsTheRest) {
 
 TEST(CommandLine, AParameterKeepsItsFirst255Bytes) {
     std::string long_one = std::string(254, 'a') + "bcd";
-    EXPECT_EQ(split({long_one, "next"}), (std::vector<std::string>{long_one.substr(0, 255), "next"}));
+    EXPECT_EQ(split({long_one, "next"}),
+              (std::vector<std::string>{long_one.substr(0, 255), "next"}));
 }
 
 TEST(Startup, FewerThanSevenParametersAreRefused) {

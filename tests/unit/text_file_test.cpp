@@ -49,7 +49,10 @@ const std::string b300(300, 'b');
 std::vector<reading_case> reading_cases() {
     return {
         {"empty file", "", {}},
-        {"Ctrl-Z first", "\x1a" "abc\r\n", {}},
+        {"Ctrl-Z first",
+         "\x1a"
+         "abc\r\n",
+         {}},
         {"one line with CR LF", "abc\r\n", {"abc"}},
         {"last line without line end", "abc\r\ndef", {"abc", "def"}},
         {"CR LF CR LF gives two empty lines", "\r\n\r\n", {"", ""}},
@@ -58,20 +61,31 @@ std::vector<reading_case> reading_cases() {
         {"lone CR ends a line", "a\rb\r", {"a", "b"}},
         {"LF alone ends no line", "a\nb\nc", {"a\nb\nc"}},
         {"LF CR endings keep the LF", "a\n\rb\n\r", {"a\n", "b\n"}},
-        {"Ctrl-Z inside a line", "ab\x1a" "cd\r\nef\r\n", {"ab"}},
-        {"Ctrl-Z after a line end", "ab\r\n\x1a" "cd\r\n", {"ab"}},
+        {"Ctrl-Z inside a line",
+         "ab\x1a"
+         "cd\r\nef\r\n",
+         {"ab"}},
+        {"Ctrl-Z after a line end",
+         "ab\r\n\x1a"
+         "cd\r\n",
+         {"ab"}},
         {"Ctrl-Z between CR and LF", "ab\r\x1a\n", {"ab"}},
-        {"NUL, TAB and high bytes are ordinary", std::string("a\0\t\xff\x80 \r\n", 7),
+        {"NUL, TAB and high bytes are ordinary",
+         std::string("a\0\t\xff\x80 \r\n", 7),
          {std::string("a\0\t\xff\x80 ", 6)}},
         {"a single blank after the last line end", "ab\r\n ", {"ab", " "}},
         {"255 characters, then the next line", a255 + "\r\nx\r\n", {a255, "x"}},
         {"256 characters are cut to 255", a255 + "c\r\nx\r\n", {a255, "x"}},
         {"300 characters are cut to 255", b300 + "\r\nx", {b300.substr(0, 255), "x"}},
         {"a long line skipped up to a lone CR", b300 + "\rx", {b300.substr(0, 255), "x"}},
-        {"a long line that ends in Ctrl-Z", b300 + "\x1a" "x\r\n", {b300.substr(0, 255)}},
+        {"a long line that ends in Ctrl-Z",
+         b300 + "\x1a"
+                "x\r\n",
+         {b300.substr(0, 255)}},
         {"a long line that ends the file", b300, {b300.substr(0, 255)}},
         {"a 255 line then CR LF LF", a255 + "\r\n\n", {a255, "\n"}},
-        {"LF-only file read as one long line", std::string(100, 'x') + "\n" + std::string(200, 'y') + "\nzz\n",
+        {"LF-only file read as one long line",
+         std::string(100, 'x') + "\n" + std::string(200, 'y') + "\nzz\n",
          {(std::string(100, 'x') + "\n" + std::string(200, 'y')).substr(0, 255)}},
     };
 }
@@ -110,7 +124,9 @@ TEST(Reopen, StartsAgainAtTheFirstLineAndStillStopsAtCtrlZ) {
     for (size_t chunk : read_chunks) {
         fake::reset();
         fake::the_world().read_chunk = chunk;
-        fake::the_world().files["C.TXT"].bytes = "one\r\ntwo\x1a" "three\r\n";
+        fake::the_world().files["C.TXT"].bytes =
+            "one\r\ntwo\x1a"
+            "three\r\n";
         open_for_reading(file, text_of("C.TXT"));
         bounded_text line{};
         read_line(file, line);
@@ -282,7 +298,8 @@ TEST(Failure, AFailingConsoleIsNamedAndNotWrittenAgain) {
         write_out_console();
     });
     EXPECT_EQ(code, 1);
-    EXPECT_EQ(fake::the_world().standard_error, "briskel: cannot write standard output: error 28\n");
+    EXPECT_EQ(fake::the_world().standard_error,
+              "briskel: cannot write standard output: error 28\n");
     EXPECT_EQ(fake::the_world().calls[fake::call::write], 1);
 }
 
