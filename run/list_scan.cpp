@@ -4,8 +4,18 @@
 #include "textfile/text_file.h"
 
 namespace {
+
 constexpr size_t key_window_length = 5;
+
+// At most four bytes: a loop beats a call.
+bool same_bytes(key_field_view field, const bounded_text& key) {
+    if (field.length != key.length) return false;
+    for (size_t i = 0; i < field.length; ++i)
+        if (field.bytes[i] != key.bytes[i]) return false;
+    return true;
 }
+
+}  // namespace
 
 key_field_view key_field_of(const bounded_text& list_line) {
     size_t first_comma = text_find(list_line, ',');
@@ -13,8 +23,9 @@ key_field_view key_field_of(const bounded_text& list_line) {
     size_t window_length = list_line.length - window_start;
     if (window_length > key_window_length) window_length = key_window_length;
     const unsigned char* window = list_line.bytes + window_start;
-    size_t second_comma = find_byte(window, window_length, ',');
-    return {window, second_comma < window_length ? second_comma : 0};
+    for (size_t i = 0; i < window_length; ++i)
+        if (window[i] == ',') return {window, i};
+    return {window, 0};
 }
 
 void take_key_field(const bounded_text& list_line, bounded_text& key_field) {
@@ -41,8 +52,7 @@ void list_scan(run_state& state) {
         // Only a matching key field is ever read again, as the threshold: it is
         // kept only then.
         key_field_view field = key_field_of(list_line);
-        if (field.length != key.length || __builtin_memcmp(field.bytes, key.bytes, key.length) != 0)
-            continue;
+        if (!same_bytes(field, key)) continue;
         take_key_field(list_line, state.key_field);
         name_conference_list_file(state.path_prefix, parameter(state.parameters, 4),
                                   parameter(state.parameters, 5), name);

@@ -19,6 +19,12 @@ void text_append(bounded_text& text, const char* nul_terminated) {
     text_append(text, reinterpret_cast<const unsigned char*>(nul_terminated), length);
 }
 
+size_t text_find(const bounded_text& text, unsigned char byte) {
+    for (size_t i = 0; i < text.length; ++i)
+        if (text.bytes[i] == byte) return i + 1;
+    return 0;
+}
+
 bool text_equal(const bounded_text& a, const bounded_text& b) {
     return a.length == b.length && __builtin_memcmp(a.bytes, b.bytes, a.length) == 0;
 }

@@ -4,8 +4,22 @@
 
 #include <stddef.h>
 
-#include "textfile/bounded_text.h"
+#include "platform/platform.h"
 #include "textfile/text_file.h"
+
+// The index of the first `byte` in bytes[0, length), or `length`.
+inline size_t find_byte(const unsigned char* bytes, size_t length, unsigned char byte) {
+    if constexpr (platform::has_fast_memchr) {
+        const void* found = __builtin_memchr(bytes, byte, length);
+        return found != nullptr
+                   ? static_cast<size_t>(static_cast<const unsigned char*>(found) - bytes)
+                   : length;
+    } else {
+        size_t i = 0;
+        while (i < length && bytes[i] != byte) ++i;
+        return i;
+    }
+}
 
 // Where the Ctrl-Z that ends the file stands in a block just read, or `fill`.
 // Found once per block, so that each line needs to look only for its CR.
