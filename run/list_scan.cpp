@@ -53,7 +53,8 @@ void list_scan(run_state& state) {
         // kept only then.
         key_field_view field = key_field_of(list_line);
         if (!same_bytes(field, key)) continue;
-        take_key_field(list_line, state.key_field);
+        text_clear(state.key_field);
+        text_append(state.key_field, field.bytes, field.length);
         name_conference_list_file(state.path_prefix, parameter(state.parameters, 4),
                                   parameter(state.parameters, 5), name);
         create_for_writing(state.conference_list_file, name, inputs, 2);

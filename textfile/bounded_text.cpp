@@ -25,10 +25,6 @@ size_t text_find(const bounded_text& text, unsigned char byte) {
     return 0;
 }
 
-bool text_equal(const bounded_text& a, const bounded_text& b) {
-    return a.length == b.length && __builtin_memcmp(a.bytes, b.bytes, a.length) == 0;
-}
-
 bool text_equals_at(const bounded_text& text, size_t column, const char* expected, size_t length) {
     if (column == 0 || column - 1 + length > text.length) return false;
     return __builtin_memcmp(text.bytes + column - 1, expected, length) == 0;

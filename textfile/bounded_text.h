@@ -17,7 +17,6 @@ void text_clear(bounded_text& text);
 void text_append(bounded_text& text, const unsigned char* bytes, size_t length);
 void text_append(bounded_text& text, const bounded_text& tail);
 void text_append(bounded_text& text, const char* nul_terminated);
-bool text_equal(const bounded_text& a, const bounded_text& b);
 // The column (from 1) of the first `byte`, or 0 when it is absent. A byte loop:
 // the commas and blanks looked for stand within the first few columns.
 size_t text_find(const bounded_text& text, unsigned char byte);

@@ -14,14 +14,6 @@ TEST(BoundedText, AppendKeepsAtMost255Bytes) {
     EXPECT_EQ(text_of(std::string(300, 'z')).length, 255);
 }
 
-TEST(BoundedText, ComparisonIsExact) {
-    EXPECT_TRUE(text_equal(text_of("AB"), text_of("AB")));
-    EXPECT_FALSE(text_equal(text_of("ab"), text_of("AB")));
-    EXPECT_FALSE(text_equal(text_of("AB"), text_of("AB ")));
-    EXPECT_TRUE(text_equal(text_of(""), text_of("")));
-    EXPECT_FALSE(text_equal(text_of(std::string("A\0B", 3)), text_of(std::string("A\0C", 3))));
-}
-
 TEST(BoundedText, FindGivesTheColumnOfTheFirstOccurrenceOrZero) {
     EXPECT_EQ(text_find(text_of("AAA,1,2"), ','), 4u);
     EXPECT_EQ(text_find(text_of(",x"), ','), 1u);
