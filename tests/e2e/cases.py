@@ -69,6 +69,10 @@ class Case:
         if self.argv is not None and self.args is None:
             self.skip.setdefault("dos", "a DOS program gets a command tail, not argv elements")
 
+    def words(self):
+        """The argv elements of a hosted run: argv as given, or args split at blanks."""
+        return self.argv if self.argv is not None else [a for a in self.args.split(b" ") if a]
+
     def skipped_on(self, platform, builds=("briskel",)):
         if platform in self.skip:
             return self.skip[platform]
@@ -270,6 +274,25 @@ def run_and_compare(case, command, env=None, timeout=60):
         if code < 0:
             code = f"signal {-code}"
         return compare(case, code, stdout, stderr, all_files(work))
+
+
+def main_for(platform, run_case):
+    """The command line of a hosted runner: --binary and --cases. `run_case(binary,
+    case)` gives the list of differences, or a string: the reason it cannot run."""
+    import argparse
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--binary", required=True)
+    parser.add_argument("--cases", required=True)
+    options = parser.parse_args()
+    binary = os.path.abspath(options.binary)
+    results, skipped = [], []
+    for case in load(options.cases):
+        outcome = case.skipped_on(platform) or run_case(binary, case)
+        if isinstance(outcome, str):
+            skipped.append((case, outcome))
+        else:
+            results.append((case, outcome))
+    return report(platform, results, skipped)
 
 
 def report(platform, results, skipped):

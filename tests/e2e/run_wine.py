@@ -6,7 +6,6 @@ case's command tail is handed over as its blank-separated words (or its argv),
 and bytes 80h-FFh travel as the characters of code page 1252 that they stand for.
 """
 
-import argparse
 import os
 import sys
 
@@ -24,33 +23,12 @@ def as_wine_argument(word):
 
 
 def run_case(binary, case):
-    words = case.argv if case.argv is not None else [a for a in case.args.split(b" ") if a]
-    arguments = [as_wine_argument(w) for w in words]
+    arguments = [as_wine_argument(w) for w in case.words()]
     if None in arguments:
-        return None
+        return "an argument byte has no character in code page 1252"
     env = dict(os.environ, LC_ALL="C.UTF-8")
     return cases.run_and_compare(case, [WINE_RUN, binary] + arguments, env=env, timeout=120)
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--binary", required=True)
-    parser.add_argument("--cases", required=True)
-    options = parser.parse_args()
-    binary = os.path.abspath(options.binary)
-    results, skipped = [], []
-    for case in cases.load(options.cases):
-        reason = case.skipped_on("windows")
-        if not reason:
-            problems = run_case(binary, case)
-            if problems is None:
-                reason = "an argument byte has no character in code page 1252"
-            else:
-                results.append((case, problems))
-                continue
-        skipped.append((case, reason))
-    return cases.report("windows", results, skipped)
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(cases.main_for("windows", run_case))
