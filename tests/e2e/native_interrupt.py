@@ -62,7 +62,7 @@ def main():
     moments = [("waiting in an open", True), ("in the middle of the job", False)]
     if options.runner:
         command.insert(0, os.path.abspath(options.runner))
-        delay = 3.0
+        delay = 5.0
         moments = moments[1:]
     passed = failed = 0
     for what, blocked in moments:

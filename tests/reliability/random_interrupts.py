@@ -31,7 +31,7 @@ def main():
     with tempfile.TemporaryDirectory(prefix="briskel-int-") as work:
         write_files(work, files)
         for n in range(options.runs):
-            delay = rng.uniform(0.05, 0.8)
+            delay = rng.uniform(0.15, 0.8)  # past start-up, where the handler is set
             console = rng.choice(["file", "pipe"])
             with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
                 p = subprocess.Popen([binary] + ARGS, cwd=work, stdin=subprocess.DEVNULL,
