@@ -40,11 +40,7 @@ BENCHMARK(read_line_of_70_bytes)->Unit(benchmark::kMillisecond);
 void key_field(benchmark::State& state) {
     bounded_text line =
         text_of("104233,50,Karin Lindqvist,Aarhus,+45 861 123456,2026-11-03,417,ANSI");
-    bounded_text field{};
-    for (auto _ : state) {
-        take_key_field(line, field);
-        benchmark::DoNotOptimize(field);
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(key_field_of(line));
 }
 BENCHMARK(key_field);
 

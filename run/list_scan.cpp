@@ -28,12 +28,6 @@ key_field_view key_field_of(const bounded_text& list_line) {
     return {window, 0};
 }
 
-void take_key_field(const bounded_text& list_line, bounded_text& key_field) {
-    key_field_view field = key_field_of(list_line);
-    text_clear(key_field);
-    text_append(key_field, field.bytes, field.length);
-}
-
 void name_conference_list_file(const bounded_text& path_prefix, const bounded_text& first_part,
                                const bounded_text& second_part, bounded_text& name) {
     name = path_prefix;

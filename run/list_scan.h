@@ -13,7 +13,6 @@ struct key_field_view {
     size_t length;
 };
 key_field_view key_field_of(const bounded_text& list_line);
-void take_key_field(const bounded_text& list_line, bounded_text& key_field);
 // path prefix + parameter 4 + parameter 5 + ".DAT", as one bounded text.
 void name_conference_list_file(const bounded_text& path_prefix, const bounded_text& first_part,
                                const bounded_text& second_part, bounded_text& name);

@@ -19,9 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     }
     bounded_text text{};
     text_append(text, input, size);
-    bounded_text key_field{};
-    take_key_field(text, key_field);
-    if (std::string(reinterpret_cast<const char*>(key_field.bytes), key_field.length) != expected)
-        abort();
+    key_field_view field = key_field_of(text);
+    if (std::string(reinterpret_cast<const char*>(field.bytes), field.length) != expected) abort();
     return 0;
 }

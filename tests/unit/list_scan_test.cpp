@@ -35,9 +35,11 @@ TEST(KeyField, IsTheSecondFieldOfOneToFourCharactersFollowedByAComma) {
         {std::string(252, 'x') + ",ab,", ""},  // the closing comma is past column 255
     };
     for (const key_case& c : cases) {
-        bounded_text key_field = text_of("junk");
-        take_key_field(text_of(c.line), key_field);
-        EXPECT_EQ(string_of(key_field), c.key_field) << c.line;
+        bounded_text line = text_of(c.line);
+        key_field_view field = key_field_of(line);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(field.bytes), field.length),
+                  c.key_field)
+            << c.line;
     }
 }
 
