@@ -1,5 +1,6 @@
 // briskel: writes the conference list file of one key.
 #include "platform/platform.h"
+#include "run/run.h"
 #include "run/startup.h"
 
 namespace {

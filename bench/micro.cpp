@@ -4,20 +4,15 @@
 
 #include <string>
 
-#include "../tests/unit/fake_platform.h"
+#include "fake_platform.h"
 #include "run/conference_filter.h"
 #include "run/list_scan.h"
+#include "test_support.h"
 #include "textfile/text_file.h"
 
 namespace {
 
 text_file file;
-
-bounded_text text_of(const char* s) {
-    bounded_text t{};
-    text_append(t, s);
-    return t;
-}
 
 void read_line_of_70_bytes(benchmark::State& state) {
     std::string line = "104233,50,Karin Lindqvist,Aarhus,+45 861 123456,2026-11-03,417,ANSI";

@@ -5,7 +5,7 @@ set(BRISKEL_DOS_FLAGS
   -std=c++17 -m16 -march=i386 -Os -fomit-frame-pointer -ffreestanding -nostdinc++
   -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-pic -fno-pie -fno-stack-protector
   -fcf-protection=none -fno-asynchronous-unwind-tables -fno-unwind-tables
-  -mpreferred-stack-boundary=2 -ffunction-sections -fdata-sections
+  -mpreferred-stack-boundary=2 -mregparm=3 -ffunction-sections -fdata-sections
   -Wall -Wextra -Werror -DBRISKEL_PLATFORM_DOS -I${CMAKE_SOURCE_DIR})
 set(BRISKEL_DOS_LINK_SCRIPT ${CMAKE_SOURCE_DIR}/platform/dos/com.ld)
 set(BRISKEL_DOS_SOURCES ${BRISKEL_CORE_SOURCES} main.cpp platform/dos.cpp)

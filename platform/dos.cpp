@@ -48,8 +48,8 @@ _start:
     sub %di, %cx
     xor %al, %al
     rep stosb
-    pushl $0
-    pushl $0
+    xor %eax, %eax
+    xor %edx, %edx
     calll main
     mov $0x4c, %ah
     int $0x21
@@ -120,6 +120,7 @@ int memcmp(const void* a, const void* b, size_t n) {
     if (!differ) return 0;
     return static_cast<const unsigned char*>(a)[-1] - static_cast<const unsigned char*>(b)[-1];
 }
+// A byte loop: the lines searched are short, and the .COM is smaller without more.
 void* memchr(const void* bytes, int value, size_t n) {
     const unsigned char* p = static_cast<const unsigned char*>(bytes);
     for (; n > 0; --n, ++p)
@@ -187,12 +188,11 @@ vector saved_int24{};
 
 // The canonical names of the files open for reading, by handle, so that a create
 // can tell whether its name is one of them under another spelling.
-constexpr int watched_handles = 4;
 struct open_name {
     uint16_t handle;  // 0: the entry is free
     char truename[128];
 };
-open_name open_names[watched_handles];
+open_name open_names[platform::max_guarded_inputs];
 
 bool truename(const char* name, char* canonical) {
     uint16_t ax = 0x6000;
@@ -229,6 +229,18 @@ bool names_an_input(const char* name, const platform::handle* inputs, size_t cou
                 same_text(entry.truename, canonical))
                 return true;
     return false;
+}
+
+bool kind_of(uint16_t handle, platform::file_kind* kind, platform::error* reason) {
+    uint16_t word = 0;
+    uint16_t failure = 0;
+    if (!dos_device_information(handle, &word, &failure)) {
+        *reason = failure;
+        return false;
+    }
+    *kind =
+        (word & 0x80) != 0 ? platform::file_kind::character_device : platform::file_kind::disk_file;
+    return true;
 }
 
 size_t length_of(const char* text) {
@@ -276,20 +288,12 @@ bool command_line_piece(int index, const unsigned char** bytes, size_t* length) 
     return true;
 }
 
-handle standard_output() { return 1; }
-
-bool describe(handle h, file_kind* kind, error* reason) {
-    uint16_t word = 0;
-    uint16_t failure = 0;
-    if (!dos_device_information(static_cast<uint16_t>(h), &word, &failure)) {
-        *reason = failure;
-        return false;
-    }
-    *kind = (word & 0x80) != 0 ? file_kind::character_device : file_kind::disk_file;
-    return true;
+bool open_standard_output(handle* h, file_kind* kind, error* reason) {
+    *h = 1;
+    return kind_of(1, kind, reason);
 }
 
-bool open_for_reading(const char* name, handle* opened, error* reason) {
+bool open_for_reading(const char* name, handle* opened, file_kind* kind, error* reason) {
 #if defined(BRISKEL_DOS_RAISE_INT24)
     uint16_t fault = 0;
     if (raised_disk_fault(&fault)) {
@@ -297,9 +301,15 @@ bool open_for_reading(const char* name, handle* opened, error* reason) {
         return false;
     }
 #endif
+    // DOS refuses a directory here by itself.
     uint16_t ax = 0x3D00;
     if (!dos(ax, 0, 0, offset_of(name))) {
         *reason = ax;
+        return false;
+    }
+    if (!kind_of(ax, kind, reason)) {
+        uint16_t close_ax = 0x3E00;
+        dos(close_ax, ax);  // the open has failed already; its reason is the one to report
         return false;
     }
     *opened = ax;
@@ -309,15 +319,16 @@ bool open_for_reading(const char* name, handle* opened, error* reason) {
 
 create_outcome create_for_writing(const char* name, const handle* inputs, size_t input_count,
                                   handle* created, file_kind* kind, error* reason) {
+    // DOS cannot tell which file a handle is: standard output is not compared.
     if (names_an_input(name, inputs, input_count)) return create_outcome::is_an_input;
     uint16_t ax = 0x3C00;
     if (!dos(ax, 0, 0, offset_of(name))) {
         *reason = ax;
         return create_outcome::failed;
     }
-    if (!describe(ax, kind, reason)) {
+    if (!kind_of(ax, kind, reason)) {
         uint16_t close_ax = 0x3E00;
-        dos(close_ax, ax);  // the create already failed; its reason is the one to report
+        dos(close_ax, ax);  // the create has failed already; its reason is the one to report
         return create_outcome::failed;
     }
     *created = ax;
@@ -367,7 +378,28 @@ bool close(handle h, error* reason) {
     return true;
 }
 
-bool remove(const char* name, error* reason) {
+bool empty(handle h, error* reason) {
+    // A write of no bytes at position 0 cuts the file there.
+    uint16_t seek = 0x4200;
+    if (!dos(seek, static_cast<uint16_t>(h))) {
+        *reason = seek;
+        return false;
+    }
+    uint16_t cut = 0x4000;
+    if (!dos(cut, static_cast<uint16_t>(h))) {
+        *reason = cut;
+        return false;
+    }
+    return true;
+}
+
+bool remove_and_close(handle h, const char* name, error* reason) {
+    // Closed first: deleting a file that is still open can damage the disk. DOS
+    // has no links, and TRUENAME gave this name's file when it was created.
+    return close(h, reason) && remove_named(name, reason);
+}
+
+bool remove_named(const char* name, error* reason) {
     uint16_t ax = 0x4100;
     if (!dos(ax, 0, 0, offset_of(name))) {
         *reason = ax;

@@ -1,7 +1,9 @@
 // The POSIX layer: Linux first, the BSDs and macOS by the same calls.
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,10 +44,16 @@ namespace platform {
 void start(int argc, char** argv) {
     saved_argc = argc;
     saved_argv = argv;
-    struct sigaction action {};
-    action.sa_handler = on_interrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
+    // A SIGINT ignored by whoever started us (a background job of a
+    // non-interactive shell) stays ignored, as in every POSIX tool.
+    struct sigaction before {};
+    sigaction(SIGINT, nullptr, &before);
+    if (before.sa_handler != SIG_IGN) {
+        struct sigaction action {};
+        action.sa_handler = on_interrupt;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, nullptr);
+    }
     // A closed pipe on the console is a failed write, not a killed process.
     signal(SIGPIPE, SIG_IGN);
     keep_descriptor_open(STDIN_FILENO);
@@ -60,11 +68,10 @@ bool command_line_piece(int index, const unsigned char** bytes, size_t* length) 
     return true;
 }
 
-handle standard_output() { return STDOUT_FILENO; }
-
-bool describe(handle h, file_kind* kind, error* reason) {
+bool open_standard_output(handle* h, file_kind* kind, error* reason) {
+    *h = STDOUT_FILENO;
     struct stat status {};
-    if (fstat(descriptor(h), &status) != 0) {
+    if (fstat(STDOUT_FILENO, &status) != 0) {
         *reason = last_error();
         return false;
     }
@@ -72,7 +79,7 @@ bool describe(handle h, file_kind* kind, error* reason) {
     return true;
 }
 
-bool open_for_reading(const char* name, handle* opened, error* reason) {
+bool open_for_reading(const char* name, handle* opened, file_kind* kind, error* reason) {
     int fd;
     do fd = open(name, O_RDONLY | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
@@ -80,6 +87,15 @@ bool open_for_reading(const char* name, handle* opened, error* reason) {
         *reason = last_error();
         return false;
     }
+    // open() takes a directory; read() would fail only later, after the output
+    // was emptied.
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+        *reason = S_ISDIR(status.st_mode) ? EISDIR : last_error();
+        ::close(fd);
+        return false;
+    }
+    *kind = kind_of(status);
     *opened = fd;
     return true;
 }
@@ -87,7 +103,7 @@ bool open_for_reading(const char* name, handle* opened, error* reason) {
 create_outcome create_for_writing(const char* name, const handle* inputs, size_t input_count,
                                   handle* created, file_kind* kind, error* reason) {
     // Opened without O_TRUNC: the file is emptied only once it is known not to be
-    // one of the inputs.
+    // one of the inputs nor standard output.
     int fd;
     do fd = open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     while (fd < 0 && errno == EINTR);
@@ -95,33 +111,30 @@ create_outcome create_for_writing(const char* name, const handle* inputs, size_t
         *reason = last_error();
         return create_outcome::failed;
     }
+    create_outcome outcome = create_outcome::created;
     struct stat status {};
     if (fstat(fd, &status) != 0) {
         *reason = last_error();
-        ::close(fd);
-        return create_outcome::failed;
+        outcome = create_outcome::failed;
     }
-    for (size_t i = 0; i < input_count; ++i) {
-        struct stat input {};
-        if (fstat(descriptor(inputs[i]), &input) != 0) {
+    for (size_t i = 0; outcome == create_outcome::created && i <= input_count; ++i) {
+        // Standard output counts only as a regular file: /dev/null or a
+        // terminal may well be the output too.
+        bool is_console = i == input_count;
+        struct stat other {};
+        if (fstat(is_console ? STDOUT_FILENO : descriptor(inputs[i]), &other) != 0) {
             *reason = last_error();
-            ::close(fd);
-            return create_outcome::failed;
-        }
-        if (input.st_dev == status.st_dev && input.st_ino == status.st_ino) {
-            ::close(fd);
-            return create_outcome::is_an_input;
+            outcome = create_outcome::failed;
+        } else if (other.st_dev == status.st_dev && other.st_ino == status.st_ino &&
+                   (!is_console || S_ISREG(other.st_mode))) {
+            outcome = is_console ? create_outcome::is_standard_output : create_outcome::is_an_input;
         }
     }
-    if (S_ISREG(status.st_mode)) {
-        int result;
-        do result = ftruncate(fd, 0);
-        while (result != 0 && errno == EINTR);
-        if (result != 0) {
-            *reason = last_error();
-            ::close(fd);
-            return create_outcome::failed;
-        }
+    if (outcome == create_outcome::created && S_ISREG(status.st_mode) && !empty(fd, reason))
+        outcome = create_outcome::failed;
+    if (outcome != create_outcome::created) {
+        ::close(fd);  // the create has failed already; its reason is the one to report
+        return outcome;
     }
     *kind = kind_of(status);
     *created = fd;
@@ -163,8 +176,42 @@ bool close(handle h, error* reason) {
     return true;
 }
 
-bool remove(const char* name, error* reason) {
-    if (unlink(name) != 0) {
+bool empty(handle h, error* reason) {
+    int result;
+    do result = ftruncate(descriptor(h), 0);
+    while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        *reason = last_error();
+        return false;
+    }
+    return true;
+}
+
+bool remove_and_close(handle h, const char* name, error* reason) {
+    // The name may be a link: what goes is the file it leads to, and only while
+    // that is still the file this handle writes.
+    char target[PATH_MAX];
+    struct stat named {};
+    struct stat open_file {};
+    bool looked = realpath(name, target) != nullptr && lstat(target, &named) == 0 &&
+                  fstat(descriptor(h), &open_file) == 0;
+    bool same = looked && named.st_dev == open_file.st_dev && named.st_ino == open_file.st_ino;
+    bool removed = same && unlink(target) == 0;
+    if (!removed) {
+        // A name that leads elsewhere now no longer holds the file written.
+        *reason = looked && !same ? ENOENT : last_error();
+    }
+    error close_reason = 0;
+    if (!close(h, &close_reason) && removed) {
+        *reason = close_reason;
+        removed = false;
+    }
+    return removed;
+}
+
+bool remove_named(const char* name, error* reason) {
+    char target[PATH_MAX];
+    if (realpath(name, target) == nullptr || unlink(target) != 0) {
         *reason = last_error();
         return false;
     }

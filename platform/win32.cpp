@@ -44,6 +44,19 @@ bool same_file(HANDLE a, HANDLE b) {
            x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
 }
 
+bool kind_of(HANDLE h, platform::file_kind* kind, platform::error* reason) {
+    SetLastError(NO_ERROR);
+    DWORD type = GetFileType(h);
+    if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) {
+        *reason = GetLastError();
+        return false;
+    }
+    *kind = type == FILE_TYPE_DISK   ? platform::file_kind::disk_file
+            : type == FILE_TYPE_CHAR ? platform::file_kind::character_device
+                                     : platform::file_kind::other;
+    return true;
+}
+
 }  // namespace
 
 namespace platform {
@@ -61,31 +74,30 @@ bool command_line_piece(int index, const unsigned char** bytes, size_t* length) 
     return true;
 }
 
-handle standard_output() { return portable(GetStdHandle(STD_OUTPUT_HANDLE)); }
-
-bool describe(handle h, file_kind* kind, error* reason) {
-    if (native(h) == nullptr || native(h) == INVALID_HANDLE_VALUE) {
-        *reason = ERROR_INVALID_HANDLE;
-        return false;
+bool open_standard_output(handle* h, file_kind* kind, error* reason) {
+    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    // A service or a GUI host may start us with no standard output at all:
+    // then there is no console, and its lines go nowhere.
+    if (output == nullptr || output == INVALID_HANDLE_VALUE) {
+        *h = portable(INVALID_HANDLE_VALUE);
+        *kind = file_kind::none;
+        return true;
     }
-    SetLastError(NO_ERROR);
-    DWORD type = GetFileType(native(h));
-    if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) {
-        *reason = GetLastError();
-        return false;
-    }
-    *kind = type == FILE_TYPE_DISK   ? file_kind::disk_file
-            : type == FILE_TYPE_CHAR ? file_kind::character_device
-                                     : file_kind::other;
-    return true;
+    *h = portable(output);
+    return kind_of(output, kind, reason);
 }
 
-bool open_for_reading(const char* name, handle* opened, error* reason) {
+bool open_for_reading(const char* name, handle* opened, file_kind* kind, error* reason) {
+    // Without FILE_FLAG_BACKUP_SEMANTICS a directory is refused here.
     HANDLE h =
         CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         *reason = GetLastError();
+        return false;
+    }
+    if (!kind_of(h, kind, reason)) {
+        CloseHandle(h);  // the open has failed already; its reason is the one to report
         return false;
     }
     *opened = portable(h);
@@ -95,27 +107,29 @@ bool open_for_reading(const char* name, handle* opened, error* reason) {
 create_outcome create_for_writing(const char* name, const handle* inputs, size_t input_count,
                                   handle* created, file_kind* kind, error* reason) {
     // OPEN_ALWAYS, not CREATE_ALWAYS: the file is emptied only once it is known
-    // not to be one of the inputs.
-    HANDLE h = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    // to be neither an input nor standard output. FILE_SHARE_DELETE lets a
+    // failed run remove it by a handle of its own.
+    HANDLE h = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         *reason = GetLastError();
         return create_outcome::failed;
     }
-    for (size_t i = 0; i < input_count; ++i) {
-        if (same_file(h, native(inputs[i]))) {
-            CloseHandle(h);
-            return create_outcome::is_an_input;
-        }
-    }
-    if (!describe(portable(h), kind, reason)) {
-        CloseHandle(h);
-        return create_outcome::failed;
-    }
-    if (*kind == file_kind::disk_file && !SetEndOfFile(h)) {
-        *reason = GetLastError();
-        CloseHandle(h);
-        return create_outcome::failed;
+    create_outcome outcome = create_outcome::created;
+    if (!kind_of(h, kind, reason)) outcome = create_outcome::failed;
+    for (size_t i = 0; outcome == create_outcome::created && i < input_count; ++i)
+        if (same_file(h, native(inputs[i]))) outcome = create_outcome::is_an_input;
+    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (outcome == create_outcome::created && *kind == file_kind::disk_file && output != nullptr &&
+        output != INVALID_HANDLE_VALUE && GetFileType(output) == FILE_TYPE_DISK &&
+        same_file(h, output))
+        outcome = create_outcome::is_standard_output;
+    if (outcome == create_outcome::created && *kind == file_kind::disk_file &&
+        !empty(portable(h), reason))
+        outcome = create_outcome::failed;
+    if (outcome != create_outcome::created) {
+        CloseHandle(h);  // the create has failed already; its reason is the one to report
+        return outcome;
     }
     *created = portable(h);
     return create_outcome::created;
@@ -160,12 +174,64 @@ bool close(handle h, error* reason) {
     return true;
 }
 
-bool remove(const char* name, error* reason) {
-    if (!DeleteFileA(name)) {
+bool empty(handle h, error* reason) {
+    LARGE_INTEGER start{};
+    if (!SetFilePointerEx(native(h), start, nullptr, FILE_BEGIN) || !SetEndOfFile(native(h))) {
         *reason = GetLastError();
         return false;
     }
     return true;
+}
+
+bool remove_and_close(handle h, const char* name, error* reason) {
+    // A handle of its own on what the name leads to now, the link followed:
+    // marked for deletion only if it is the file that `h` writes.
+    HANDLE named = CreateFileA(name, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (named == INVALID_HANDLE_VALUE) {
+        *reason = GetLastError();
+        error ignored = 0;
+        close(h, &ignored);  // the removal has failed already; its reason is the one to report
+        return false;
+    }
+    bool removed = false;
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    if (!same_file(named, native(h))) {
+        *reason = ERROR_FILE_NOT_FOUND;  // the name leads elsewhere now
+    } else if (!SetFileInformationByHandle(named, FileDispositionInfo, &disposition,
+                                           sizeof disposition)) {
+        *reason = GetLastError();
+    } else {
+        removed = true;
+    }
+    // The file goes when the last handle on it is closed.
+    if (!CloseHandle(named) && removed) {
+        *reason = GetLastError();
+        removed = false;
+    }
+    error close_reason = 0;
+    if (!close(h, &close_reason) && removed) {
+        *reason = close_reason;
+        removed = false;
+    }
+    return removed;
+}
+
+bool remove_named(const char* name, error* reason) {
+    HANDLE named = CreateFileA(name, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    bool removed =
+        named != INVALID_HANDLE_VALUE &&
+        SetFileInformationByHandle(named, FileDispositionInfo, &disposition, sizeof disposition);
+    if (!removed) *reason = GetLastError();
+    if (named != INVALID_HANDLE_VALUE && !CloseHandle(named) && removed) {
+        *reason = GetLastError();
+        removed = false;
+    }
+    return removed;
 }
 
 void write_standard_error(const char* bytes, size_t length) {

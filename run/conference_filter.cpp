@@ -1,16 +1,14 @@
 #include "run/conference_filter.h"
 
-#include "textfile/text_file.h"
-
-const char placeholder_line[] = "@!@";
-
 namespace {
 
-constexpr size_t name_first_column = 5;
-constexpr size_t name_last_column = 35;
-constexpr size_t star_flag_column = 37;
+const char placeholder_line[] = "@!@";
 const char unused_marker[] = "NOT USED";
-constexpr size_t unused_marker_column = 5;
+// Indexes of the conference line's columns 5, 35 and 37.
+constexpr size_t unused_marker_start = 4;
+constexpr size_t name_start = 4;
+constexpr size_t name_end = 35;  // one past the name's last byte
+constexpr size_t star_flag_index = 36;
 
 int hex_digit(unsigned char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -22,8 +20,8 @@ int hex_digit(unsigned char c) {
 // The level text runs up to the line's first blank; a line with no blank has none.
 int16_t level(const bounded_text& line) {
     size_t blank = text_find(line, ' ');
-    if (blank == 0) return 0;
-    return numeric_value(line.bytes, blank - 1);
+    if (blank == line.length) return 0;
+    return numeric_value(line.bytes, blank);
 }
 
 }  // namespace
@@ -60,36 +58,33 @@ int16_t numeric_value(const bounded_text& text) { return numeric_value(text.byte
 
 bool admitted(const bounded_text& conference_line, int16_t threshold,
               unsigned char selection_character) {
-    if (text_equals_at(conference_line, unused_marker_column, unused_marker,
+    if (text_equals_at(conference_line, unused_marker_start, unused_marker,
                        sizeof unused_marker - 1))
         return false;
     if (level(conference_line) > threshold) return false;
     if (selection_character == '1') return true;
-    if (selection_character == '*')
-        return text_equals_at(conference_line, star_flag_column, "1", 1);
+    if (selection_character == '*') return text_equals_at(conference_line, star_flag_index, "1", 1);
     return false;
 }
 
-void conference_filter(run_state& state) {
-    reopen(state.conference_file);
-    int16_t threshold = numeric_value(state.key_field);
-    const bounded_text& selection = state.selection_string;
+void conference_filter(text_file& conference_file, const bounded_text& selection_string,
+                       int16_t threshold, text_file& conference_list_file) {
+    reopen(conference_file);
     // Counts only as far as a selection character can reach, so that it never
     // wraps around onto the first one.
     size_t line_number = 0;
     bounded_text line{};
-    while (!at_end_of_file(state.conference_file)) {
-        read_line(state.conference_file, line);
+    while (!at_end_of_file(conference_file)) {
+        read_line(conference_file, line);
         if (line_number <= max_text_length) ++line_number;
         unsigned char selection_character =
-            line_number <= selection.length ? selection.bytes[line_number - 1] : 0;
+            line_number <= selection_string.length ? selection_string.bytes[line_number - 1] : 0;
         if (admitted(line, threshold, selection_character)) {
-            size_t first = name_first_column - 1;
-            size_t end = line.length < name_last_column ? line.length : name_last_column;
-            write_line(state.conference_list_file, line.bytes + first,
-                       end > first ? end - first : 0);
+            size_t end = line.length < name_end ? line.length : name_end;
+            write_line(conference_list_file, line.bytes + name_start,
+                       end > name_start ? end - name_start : 0);
         } else {
-            write_line(state.conference_list_file,
+            write_line(conference_list_file,
                        reinterpret_cast<const unsigned char*>(placeholder_line),
                        sizeof placeholder_line - 1);
         }

@@ -6,10 +6,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "run/startup.h"
 #include "textfile/bounded_text.h"
-
-extern const char placeholder_line[];
+#include "textfile/text_file.h"
 
 // A text read as a signed 32-bit number (decimal, or hexadecimal after "$"),
 // cut to 16 bits; 0 for a text that is not a number.
@@ -20,7 +18,8 @@ int16_t numeric_value(const bounded_text& text);
 bool admitted(const bounded_text& conference_line, int16_t threshold,
               unsigned char selection_character);
 
-// Reopens the conference file and writes the conference list file's lines.
-void conference_filter(run_state& state);
+// Reopens the conference file and writes one line per conference line.
+void conference_filter(text_file& conference_file, const bounded_text& selection_string,
+                       int16_t threshold, text_file& conference_list_file);
 
 #endif

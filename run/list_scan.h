@@ -1,10 +1,13 @@
 // The scan of the list file for the key, and the conference list file that
-// every matching line writes anew.
+// every matching line writes.
 #ifndef BRISKEL_RUN_LIST_SCAN_H
 #define BRISKEL_RUN_LIST_SCAN_H
 
-#include "run/startup.h"
+#include <stddef.h>
+#include <stdint.h>
+
 #include "textfile/bounded_text.h"
+#include "textfile/text_file.h"
 
 // The line's second field when it has one to four characters and a comma
 // follows it; empty in every other case.
@@ -13,9 +16,16 @@ struct key_field_view {
     size_t length;
 };
 key_field_view key_field_of(const bounded_text& list_line);
-// path prefix + parameter 4 + parameter 5 + ".DAT", as one bounded text.
-void name_conference_list_file(const bounded_text& path_prefix, const bounded_text& first_part,
-                               const bounded_text& second_part, bounded_text& name);
-void list_scan(run_state& state);
+
+// What every pass of the conference filter is given: the same each time.
+struct conference_pass {
+    text_file* conference_file;
+    const bounded_text* selection_string;
+    int16_t threshold;
+};
+
+void list_scan(text_file& list_file, const bounded_text& key,
+               const bounded_text& conference_list_file_name, text_file& conference_list_file,
+               const conference_pass& pass);
 
 #endif

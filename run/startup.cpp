@@ -1,8 +1,5 @@
 #include "run/startup.h"
 
-#include "run/list_scan.h"
-#include "textfile/failure.h"
-
 const char missing_parameters_message[] =
     "STOP PLAYING AROUND WITH THINGS YOU DON`T UNDERSTAND, LAMER!";
 const char banner[] = " MORVAX`S BRISKEL WORKING...";
@@ -11,14 +8,22 @@ namespace {
 
 bool is_separator(unsigned char byte) { return byte <= 0x20; }
 
+bounded_text parameter_list::*const in_command_line_order[required_parameters] = {
+    &parameter_list::list_file_name,          &parameter_list::path_prefix,
+    &parameter_list::conference_file_name,    &parameter_list::output_name_first_part,
+    &parameter_list::output_name_second_part, &parameter_list::key,
+    &parameter_list::selection_file_name,
+};
+
 void write_console_line(const char* text) {
     bounded_text line{};
     text_append(line, text);
     write_line(console(), line);
 }
 
-void join(bounded_text& name, const bounded_text& prefix, const bounded_text& tail) {
-    name = prefix;
+// The path prefix goes in front with nothing added between.
+void prefixed(bounded_text& name, const parameter_list& parameters, const bounded_text& tail) {
+    name = parameters.path_prefix;
     text_append(name, tail);
 }
 
@@ -32,7 +37,7 @@ void split_into_parameters(parameter_list& parameters, const unsigned char* byte
         size_t start = i;
         while (i < length && !is_separator(bytes[i])) ++i;
         if (parameters.count < required_parameters) {
-            bounded_text& item = parameters.items[parameters.count];
+            bounded_text& item = parameters.*in_command_line_order[parameters.count];
             text_clear(item);
             text_append(item, bytes + start, i - start);
         }
@@ -40,33 +45,26 @@ void split_into_parameters(parameter_list& parameters, const unsigned char* byte
     }
 }
 
-const bounded_text& parameter(const parameter_list& parameters, int n) {
-    return parameters.items[n - 1];
-}
+void refuse_command_line() { write_console_line(missing_parameters_message); }
 
-int run(run_state& state) {
-    open_console();
-    if (state.parameters.count < required_parameters) {
-        write_console_line(missing_parameters_message);
-        write_out_console();
-        return exit_too_few_parameters;
-    }
+void set_up(run_state& state) {
+    const parameter_list& parameters = state.parameters;
     write_console_line("");
     write_console_line(banner);
 
-    open_for_reading(state.list_file, parameter(state.parameters, 1));
-    state.path_prefix = parameter(state.parameters, 2);
+    open_for_reading(state.list_file, parameters.list_file_name);
 
     bounded_text name{};
-    join(name, state.path_prefix, parameter(state.parameters, 3));
+    prefixed(name, parameters, parameters.conference_file_name);
     open_for_reading(state.conference_file, name);
 
-    join(name, state.path_prefix, parameter(state.parameters, 7));
+    prefixed(name, parameters, parameters.selection_file_name);
     open_for_reading(state.selection_file, name);
     read_line(state.selection_file, state.selection_string);
     close(state.selection_file);
 
-    list_scan(state);
-    write_out_console();
-    return exit_success;
+    bounded_text& output_name = state.conference_list_file_name;
+    prefixed(output_name, parameters, parameters.output_name_first_part);
+    text_append(output_name, parameters.output_name_second_part);
+    text_append(output_name, ".DAT");
 }

@@ -5,6 +5,9 @@ void text_clear(bounded_text& text) { text.length = 0; }
 void text_append(bounded_text& text, const unsigned char* bytes, size_t length) {
     size_t room = max_text_length - text.length;
     if (length > room) length = room;
+    // Knowing the bound, gcc would inline a rep movs, which is slow to start for
+    // the short copies of every line read: hiding it keeps the library's memcpy.
+    __asm__("" : "+r"(length));
     __builtin_memcpy(text.bytes + text.length, bytes, length);
     text.length = static_cast<uint8_t>(text.length + length);
 }
@@ -20,12 +23,22 @@ void text_append(bounded_text& text, const char* nul_terminated) {
 }
 
 size_t text_find(const bounded_text& text, unsigned char byte) {
-    for (size_t i = 0; i < text.length; ++i)
-        if (text.bytes[i] == byte) return i + 1;
-    return 0;
+    // A byte loop: the commas and blanks looked for stand within the first few
+    // bytes, where a call costs more than it saves.
+    size_t i = 0;
+    while (i < text.length && text.bytes[i] != byte) ++i;
+    return i;
 }
 
-bool text_equals_at(const bounded_text& text, size_t column, const char* expected, size_t length) {
-    if (column == 0 || column - 1 + length > text.length) return false;
-    return __builtin_memcmp(text.bytes + column - 1, expected, length) == 0;
+bool text_equals_at(const bounded_text& text, size_t index, const char* expected, size_t length) {
+    if (index + length > text.length) return false;
+    return __builtin_memcmp(text.bytes + index, expected, length) == 0;
+}
+
+bool text_equals(const bounded_text& text, const unsigned char* bytes, size_t length) {
+    // At most four bytes when the scan asks: a loop beats a call.
+    if (text.length != length) return false;
+    for (size_t i = 0; i < length; ++i)
+        if (text.bytes[i] != bytes[i]) return false;
+    return true;
 }

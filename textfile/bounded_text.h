@@ -1,4 +1,6 @@
 // A line, parameter, field or file name: at most 255 bytes, taken as they are.
+// Positions in a text are indexes from 0; a search that finds nothing gives the
+// length searched.
 #ifndef BRISKEL_TEXTFILE_BOUNDED_TEXT_H
 #define BRISKEL_TEXTFILE_BOUNDED_TEXT_H
 
@@ -12,14 +14,22 @@ struct bounded_text {
     unsigned char bytes[max_text_length];
 };
 
+// The index of the first `byte` in bytes[0, length), or `length`. DOS links its
+// own byte-loop memchr; the hosted systems their vectorised one.
+inline size_t find_byte(const unsigned char* bytes, size_t length, unsigned char byte) {
+    const void* found = __builtin_memchr(bytes, byte, length);
+    return found != nullptr ? static_cast<size_t>(static_cast<const unsigned char*>(found) - bytes)
+                            : length;
+}
+
 void text_clear(bounded_text& text);
 // Appends what still fits; the rest is dropped.
 void text_append(bounded_text& text, const unsigned char* bytes, size_t length);
 void text_append(bounded_text& text, const bounded_text& tail);
 void text_append(bounded_text& text, const char* nul_terminated);
-// The column (from 1) of the first `byte`, or 0 when it is absent. A byte loop:
-// the commas and blanks looked for stand within the first few columns.
+// The index of the first `byte`, or the text's length when it is absent.
 size_t text_find(const bounded_text& text, unsigned char byte);
-bool text_equals_at(const bounded_text& text, size_t column, const char* expected, size_t length);
+bool text_equals_at(const bounded_text& text, size_t index, const char* expected, size_t length);
+bool text_equals(const bounded_text& text, const unsigned char* bytes, size_t length);
 
 #endif

@@ -1,4 +1,3 @@
-#include "textfile/failure.h"
 #include "textfile/text_file.h"
 
 namespace {
@@ -11,26 +10,23 @@ void open_console() {
     text_file& file = the_console;
     file.name[0] = '\0';
     file.is_console = true;
-    file.handle = platform::standard_output();
-    file.position = file.fill = 0;
-    file.state = file_state::writing;
+    file.pending = 0;
     platform::error reason = 0;
-    if (!platform::describe(file.handle, &file.kind, &reason))
-        fail(file, file_operation::examine, reason);
+    if (!platform::open_standard_output(&file.handle, &file.kind, &reason))
+        end_on_failed_operation(file, file_operation::examine, failure_cause::system_error, reason);
+    file.state = file_state::writing;
 }
 
 void write_out_console() {
     if (the_console.state == file_state::writing) close(the_console);
 }
 
-void end_on_user_interrupt() {
-    // Only the console is written out; any other file stays as it is this moment.
+bool write_out_console_quietly(platform::error* reason) {
     text_file& file = the_console;
-    if (file.state == file_state::writing && file.position > 0) {
-        size_t pending = file.position;
-        file.position = 0;
-        platform::error ignored = 0;
-        (void)platform::write(file.handle, file.buffer, pending, &ignored);
-    }
-    platform::exit_process(exit_user_interrupt);
+    if (file.state != file_state::writing) return true;
+    file.state = file_state::closed;
+    size_t pending = file.pending;
+    file.pending = 0;
+    if (pending == 0 || file.kind == platform::file_kind::none) return true;
+    return platform::write(file.handle, file.buffer, pending, reason);
 }

@@ -23,17 +23,42 @@ struct text_file {
     platform::file_kind kind;
     bool is_console;  // its handle belongs to the process and is never released
     platform::handle handle;
-    // Reading: buffer[position, fill) is not consumed yet. Writing: buffer[0, position)
-    // waits to be written.
-    size_t position;
+    // Reading: buffer[next, fill) is not consumed yet, and the file ends at
+    // `end_mark`, the first Ctrl-Z in the buffer or `fill`.
+    size_t next;
     size_t fill;
-    size_t end_mark;  // reading: where the first Ctrl-Z stands in the buffer, or `fill`
+    size_t end_mark;
+    // Writing: buffer[0, pending) waits to be written.
+    size_t pending;
     unsigned char buffer[platform::file_buffer_size];
 };
 
+enum class file_operation : uint8_t {
+    open,
+    create,
+    reopen,
+    read,
+    write,
+    close,
+    examine,
+    empty,
+    remove,
+};
+
+enum class failure_cause : uint8_t {
+    system_error,        // the system refused; `reason` says why
+    is_an_input,         // a create named a file this run reads
+    is_standard_output,  // a create named the file standard output goes to
+};
+
+// Implemented by the run: what a failed operation on a text line file or the
+// console leads to. Text line files only report; they decide nothing.
+[[noreturn]] void end_on_failed_operation(const text_file& file, file_operation operation,
+                                          failure_cause cause, platform::error reason);
+
 void open_for_reading(text_file& file, const bounded_text& name);
-// Creates or empties the named file, unless it is one of `inputs`: then that is
-// a failed create and nothing is touched.
+// Creates or empties the named file, unless it is one of `inputs` or standard
+// output: then that is a failed create and nothing is touched.
 void create_for_writing(text_file& file, const bounded_text& name, const text_file* const* inputs,
                         size_t input_count);
 void reopen(text_file& file);
@@ -43,11 +68,17 @@ void write_line(text_file& file, const unsigned char* bytes, size_t length);
 void write_line(text_file& file, const bounded_text& text);
 void close(text_file& file);
 
+// A file being written that is to go: its bytes are dropped, it is cut to
+// nothing and removed while its name still leads to it, and closed. The first
+// step that fails is told by `operation` and `reason`.
+bool discard(text_file& file, file_operation* operation, platform::error* reason);
+
 // Standard output, open for writing for the whole run.
 text_file& console();
 void open_console();
-
-// Writes out what waits in the console's buffer; used by the end of every run.
+// Writes out what waits in the console's buffer; a failure is reported as any other.
 void write_out_console();
+// The same for the end of a run that is already ending: a failure is only told.
+bool write_out_console_quietly(platform::error* reason);
 
 #endif

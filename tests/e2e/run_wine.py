@@ -9,6 +9,7 @@ and bytes 80h-FFh travel as the characters of code page 1252 that they stand for
 import os
 import sys
 
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import cases  # noqa: E402
 

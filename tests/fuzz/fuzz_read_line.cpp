@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../unit/fake_platform.h"
+#include "fake_platform.h"
 #include "textfile/text_file.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "run/startup.h"
+#include "test_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     std::vector<std::string> pieces(1);
@@ -34,10 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
         split_into_parameters(parameters, reinterpret_cast<const unsigned char*>(piece.data()),
                               piece.size());
     if (parameters.count != (expected.size() < 65535 ? expected.size() : 65535)) abort();
-    for (int n = 1; n <= parameters.count && n <= required_parameters; ++n) {
-        const bounded_text& p = parameter(parameters, n);
-        if (std::string(reinterpret_cast<const char*>(p.bytes), p.length) != expected[n - 1])
-            abort();
-    }
+    std::vector<std::string> seven = parameters_of(parameters);
+    if (expected.size() > seven.size()) expected.resize(seven.size());
+    if (seven != expected) abort();
     return 0;
 }

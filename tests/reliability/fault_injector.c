@@ -2,9 +2,11 @@
  * fail, or makes reads and writes move fewer bytes, so that the product itself
  * carries no test hook.
  *
- *   BRISKEL_FAULT=KIND:N:ERRNO  the N-th call (from 1) of KIND fails with ERRNO
+ *   BRISKEL_FAULT=KIND:N:ERRNO[,KIND:N:ERRNO]
+ *                               the N-th call (from 1) of KIND fails with ERRNO
  *                               (a number); KIND is open, create, read, write,
- *                               close, fstat, ftruncate or unlink
+ *                               close, fstat, ftruncate, unlink, realpath or
+ *                               lstat. A second fault may follow the first.
  *   BRISKEL_FAULT_LOG=PATH      every call is appended to PATH as "KIND fd"
  *   BRISKEL_SHORT_READ=N        a read hands back at most N bytes
  *   BRISKEL_SHORT_WRITE=N       a write takes at most N bytes
@@ -25,48 +27,74 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-enum kind { K_OPEN, K_CREATE, K_READ, K_WRITE, K_CLOSE, K_FSTAT, K_FTRUNCATE, K_UNLINK, K_COUNT };
-static const char *const kind_names[K_COUNT] = {"open",  "create", "read",      "write",
-                                                "close", "fstat",  "ftruncate", "unlink"};
+enum kind {
+    K_OPEN,
+    K_CREATE,
+    K_READ,
+    K_WRITE,
+    K_CLOSE,
+    K_FSTAT,
+    K_FTRUNCATE,
+    K_UNLINK,
+    K_REALPATH,
+    K_LSTAT,
+    K_COUNT
+};
+static const char* const kind_names[K_COUNT] = {"open",     "create", "read",      "write",
+                                                "close",    "fstat",  "ftruncate", "unlink",
+                                                "realpath", "lstat"};
 
 static int ready;
-static int fault_kind = -1;
-static long fault_number;
-static int fault_errno;
+#define MAX_FAULTS 2
+static int fault_count;
+static int fault_kind[MAX_FAULTS];
+static long fault_number[MAX_FAULTS];
+static int fault_errno[MAX_FAULTS];
 static long calls[K_COUNT];
 static int log_fd = -1;
 static size_t short_read;
 static size_t short_write;
 
-static ssize_t (*real_read)(int, void *, size_t);
-static ssize_t (*real_write)(int, const void *, size_t);
-static int (*real_open)(const char *, int, ...);
+static ssize_t (*real_read)(int, void*, size_t);
+static ssize_t (*real_write)(int, const void*, size_t);
+static int (*real_open)(const char*, int, ...);
 static int (*real_close)(int);
-static int (*real_fstat)(int, struct stat *);
+static int (*real_fstat)(int, struct stat*);
 static int (*real_ftruncate)(int, off_t);
-static int (*real_unlink)(const char *);
+static int (*real_unlink)(const char*);
+static char* (*real_realpath)(const char*, char*);
+static int (*real_lstat)(const char*, struct stat*);
 
 static void set_up(void) {
     if (ready) return;
-    real_read = (ssize_t(*)(int, void *, size_t))dlsym(RTLD_NEXT, "read");
-    real_write = (ssize_t(*)(int, const void *, size_t))dlsym(RTLD_NEXT, "write");
-    real_open = (int (*)(const char *, int, ...))dlsym(RTLD_NEXT, "open");
+    real_read = (ssize_t(*)(int, void*, size_t))dlsym(RTLD_NEXT, "read");
+    real_write = (ssize_t(*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
+    real_open = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, "open");
     real_close = (int (*)(int))dlsym(RTLD_NEXT, "close");
-    real_fstat = (int (*)(int, struct stat *))dlsym(RTLD_NEXT, "fstat");
+    real_fstat = (int (*)(int, struct stat*))dlsym(RTLD_NEXT, "fstat");
     real_ftruncate = (int (*)(int, off_t))dlsym(RTLD_NEXT, "ftruncate");
-    real_unlink = (int (*)(const char *))dlsym(RTLD_NEXT, "unlink");
-    const char *fault = getenv("BRISKEL_FAULT");
-    if (fault != NULL) {
+    real_unlink = (int (*)(const char*))dlsym(RTLD_NEXT, "unlink");
+    real_realpath = (char* (*)(const char*, char*))dlsym(RTLD_NEXT, "realpath");
+    real_lstat = (int (*)(const char*, struct stat*))dlsym(RTLD_NEXT, "lstat");
+    const char* fault = getenv("BRISKEL_FAULT");
+    while (fault != NULL && fault_count < MAX_FAULTS) {
         char name[32];
-        if (sscanf(fault, "%31[a-z]:%ld:%d", name, &fault_number, &fault_errno) == 3)
-            for (int k = 0; k < K_COUNT; ++k)
-                if (strcmp(name, kind_names[k]) == 0) fault_kind = k;
+        int used = 0;
+        if (sscanf(fault, "%31[a-z]:%ld:%d%n", name, &fault_number[fault_count],
+                   &fault_errno[fault_count], &used) != 3)
+            break;
+        fault_kind[fault_count] = -1;
+        for (int k = 0; k < K_COUNT; ++k)
+            if (strcmp(name, kind_names[k]) == 0) fault_kind[fault_count] = k;
+        ++fault_count;
+        fault = fault[used] == ',' ? fault + used + 1 : NULL;
     }
-    const char *log = getenv("BRISKEL_FAULT_LOG");
+    const char* log = getenv("BRISKEL_FAULT_LOG");
     ready = 1;
     if (log != NULL) log_fd = real_open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (getenv("BRISKEL_SHORT_READ")) short_read = strtoul(getenv("BRISKEL_SHORT_READ"), NULL, 10);
-    if (getenv("BRISKEL_SHORT_WRITE")) short_write = strtoul(getenv("BRISKEL_SHORT_WRITE"), NULL, 10);
+    if (getenv("BRISKEL_SHORT_WRITE"))
+        short_write = strtoul(getenv("BRISKEL_SHORT_WRITE"), NULL, 10);
 }
 
 /* Counts the call; nonzero when it is the one to fail. */
@@ -79,31 +107,33 @@ static int counted(enum kind k, int fd) {
         int n = snprintf(line, sizeof line, "%s %d\n", kind_names[k], fd);
         real_write(log_fd, line, (size_t)n);
     }
-    if ((int)k == fault_kind && calls[k] == fault_number) {
-        errno = fault_errno;
-        return 1;
+    for (int i = 0; i < fault_count; ++i) {
+        if ((int)k == fault_kind[i] && calls[k] == fault_number[i]) {
+            errno = fault_errno[i];
+            return 1;
+        }
     }
     return 0;
 }
 
-ssize_t read(int fd, void *buffer, size_t n) {
+ssize_t read(int fd, void* buffer, size_t n) {
     if (counted(K_READ, fd)) return -1;
     if (short_read && n > short_read && fd > 2) n = short_read;
     return real_read(fd, buffer, n);
 }
 
-ssize_t write(int fd, const void *buffer, size_t n) {
+ssize_t write(int fd, const void* buffer, size_t n) {
     if (counted(K_WRITE, fd)) return -1;
     if (short_write && n > short_write && fd != 2) n = short_write;
     return real_write(fd, buffer, n);
 }
 
-static int open_with(const char *name, int flags, mode_t mode) {
+static int open_with(const char* name, int flags, mode_t mode) {
     if (counted((flags & O_CREAT) ? K_CREATE : K_OPEN, -1)) return -1;
     return real_open(name, flags, mode);
 }
 
-int open(const char *name, int flags, ...) {
+int open(const char* name, int flags, ...) {
     mode_t mode = 0;
     if (flags & O_CREAT) {
         va_list ap;
@@ -114,7 +144,7 @@ int open(const char *name, int flags, ...) {
     return open_with(name, flags, mode);
 }
 
-int open64(const char *name, int flags, ...) __attribute__((alias("open")));
+int open64(const char* name, int flags, ...) __attribute__((alias("open")));
 
 int close(int fd) {
     if (counted(K_CLOSE, fd)) {
@@ -124,14 +154,14 @@ int close(int fd) {
     return real_close(fd);
 }
 
-int fstat(int fd, struct stat *status) {
+int fstat(int fd, struct stat* status) {
     if (counted(K_FSTAT, fd)) return -1;
     return real_fstat(fd, status);
 }
 
-int fstat64(int fd, struct stat64 *status) {
+int fstat64(int fd, struct stat64* status) {
     if (counted(K_FSTAT, fd)) return -1;
-    return real_fstat(fd, (struct stat *)status);
+    return real_fstat(fd, (struct stat*)status);
 }
 
 int ftruncate(int fd, off_t length) {
@@ -141,7 +171,19 @@ int ftruncate(int fd, off_t length) {
 
 int ftruncate64(int fd, off_t length) { return ftruncate(fd, length); }
 
-int unlink(const char *name) {
+int unlink(const char* name) {
     if (counted(K_UNLINK, -1)) return -1;
     return real_unlink(name);
 }
+
+char* realpath(const char* name, char* resolved) {
+    if (counted(K_REALPATH, -1)) return NULL;
+    return real_realpath(name, resolved);
+}
+
+int lstat(const char* name, struct stat* status) {
+    if (counted(K_LSTAT, -1)) return -1;
+    return real_lstat(name, status);
+}
+
+int lstat64(const char* name, struct stat64* status) { return lstat(name, (struct stat*)status); }

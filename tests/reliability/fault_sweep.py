@@ -6,15 +6,18 @@ and write move only a few bytes, which must change nothing at all."""
 import argparse
 import errno
 import os
+import re
 import sys
 
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from common import BANNER, OUTPUT, changed_inputs, report, run, sanitizer_env  # noqa: E402
 
 PREVIOUS = b"the list an earlier run left\r\n"
 ERRNO_BY_KIND = {"open": errno.EACCES, "create": errno.EACCES, "read": errno.EIO,
                  "write": errno.ENOSPC, "close": errno.EIO, "fstat": errno.EIO,
-                 "ftruncate": errno.EIO, "unlink": errno.EIO}
+                 "ftruncate": errno.EIO, "unlink": errno.EIO, "realpath": errno.ENOENT,
+                 "lstat": errno.EIO}
 NAMES = [b'"L.LST"', b'"./C.TXT"', b'"./S.TXT"', b'"./O7.DAT"', b"standard output"]
 
 
@@ -60,7 +63,10 @@ def check_fault(binary, name, files, console, clean, sequence, position, failure
             problems.append(f"stderr {line!r} names no file")
         if not line.endswith(os.strerror(err).encode()):
             problems.append(f"stderr {line!r} does not give the reason")
-    console_failed = fd == "1"
+    # Descriptor 1 is the console: examined first, written at the end. Later
+    # looks at it only compare it with the output being created.
+    first_console_look = next(i for i, (k, f) in enumerate(sequence) if f == "1")
+    console_failed = fd == "1" and (kind == "write" or position == first_console_look)
     if r.stdout != (b"" if console_failed else BANNER):
         problems.append(f"console {r.stdout!r}")
     inputs = {n: files[n] for n in ("L.LST", "C.TXT", "S.TXT")}
@@ -76,6 +82,48 @@ def check_fault(binary, name, files, console, clean, sequence, position, failure
         problems.append(f"new files {sorted(set(r.files) - set(files))}")
     failures.extend(f"{where}: {p}" for p in problems)
     return not problems
+
+
+def check_second_fault(binary, name, files, first, log, failures):
+    """The output is being written when `first` fails; then each call that clears
+    it away fails in turn. The first failure's line must come first, a second line
+    must tell what could not be done, and no half list may stay unless told."""
+    kind, number, err = first
+    env = {"LD_PRELOAD": INJECTOR, "BRISKEL_FAULT": f"{kind}:{number}:{err}",
+           "BRISKEL_FAULT_LOG": log}
+    if os.path.exists(log):
+        os.remove(log)
+    r = run(binary, files, env=sanitizer_env(env))
+    with open(log) as f:
+        calls = [line.split() for line in f if line.strip()]
+    position = [i for i, (k, _) in enumerate(calls) if k == kind][number - 1]
+    cleanup = calls[position + 1:]
+    if not any(k == "unlink" for k, _ in cleanup) or r.files.get(OUTPUT) is not None:
+        failures.append(f"{name}: {kind} #{number}: the unfinished list was not removed")
+        return 0
+    passed = 0
+    for i, (second_kind, fd) in enumerate(cleanup):
+        second_number = sum(1 for k, _ in calls[:position + 1 + i + 1] if k == second_kind)
+        second_err = ERRNO_BY_KIND[second_kind]
+        r = run(binary, files, env=sanitizer_env({
+            "LD_PRELOAD": INJECTOR,
+            "BRISKEL_FAULT": f"{kind}:{number}:{err},{second_kind}:{second_number}:{second_err}"}))
+        where = f"{name}: {kind} #{number}, then {second_kind} #{second_number} (fd {fd})"
+        lines = r.stderr.splitlines()
+        problems = []
+        if r.code != 1:
+            problems.append(f"exit code {r.code}")
+        if len(lines) != 2 or not lines[0].endswith(os.strerror(err).encode()) or \
+                not re.match(rb'briskel: cannot ((empty|remove|close) "\./O7\.DAT"|write standard output): ',
+                             lines[1]) or \
+                not lines[1].endswith(os.strerror(second_err).encode()):
+            problems.append(f"stderr {r.stderr!r}")
+        output = r.files.get(OUTPUT)
+        if output and not lines[1:2][0].startswith(b'briskel: cannot empty'):
+            problems.append(f"a half-written list was left: {len(output)} bytes")
+        failures.extend(f"{where}: {p}" for p in problems)
+        passed += not problems
+    return passed
 
 
 def main():
@@ -97,6 +145,12 @@ def main():
         for position in range(len(sequence)):
             passed += check_fault(binary, name, files, console, clean, sequence, position, failures)
         counts.append(f"{name}: {len(sequence)} failure points")
+        if name == "one match":
+            # The write of the list itself fails: what clears it away fails next.
+            writes = [i for i, (k, fd) in enumerate(sequence) if k == "write" and fd != "1"]
+            number = sum(1 for k, fd in sequence[:writes[0] + 1] if k == "write")
+            passed += check_second_fault(binary, name, files, ("write", number, errno.ENOSPC),
+                                         log, failures)
         for mode in ({"BRISKEL_SHORT_READ": "1"}, {"BRISKEL_SHORT_READ": "7"},
                      {"BRISKEL_SHORT_WRITE": "1"}, {"BRISKEL_SHORT_WRITE": "5"},
                      {"BRISKEL_SHORT_READ": "3", "BRISKEL_SHORT_WRITE": "2"}):

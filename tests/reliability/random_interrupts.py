@@ -11,6 +11,7 @@ import sys
 import tempfile
 import time
 
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from common import (ARGS, BANNER, changed_inputs, read_files, report,  # noqa: E402
                     sanitizer_env, write_files)

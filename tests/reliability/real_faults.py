@@ -9,6 +9,7 @@ import sys
 import tempfile
 import threading
 
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from common import ARGS, BANNER, OUTPUT, report, run, sanitizer_env  # noqa: E402
 
@@ -84,7 +85,7 @@ def directories(binary, failures, notes):
         os.mkdir(os.path.join(work, "LISTDIR"))
         r = run(binary, INPUTS, args=["LISTDIR"] + ARGS[1:], env=sanitizer_env(), work=work)
         passed += expect(failures, "a directory as the list file",
-                         (r.code, r.stderr) == (1, b'briskel: cannot read "LISTDIR": Is a directory\n'),
+                         (r.code, r.stderr) == (1, b'briskel: cannot open "LISTDIR" for reading: Is a directory\n'),
                          f"{r.code} {r.stderr!r}")
     with tempfile.TemporaryDirectory(prefix="briskel-dir-") as work:
         os.mkdir(os.path.join(work, OUTPUT))

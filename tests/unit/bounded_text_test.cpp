@@ -14,16 +14,17 @@ TEST(BoundedText, AppendKeepsAtMost255Bytes) {
     EXPECT_EQ(text_of(std::string(300, 'z')).length, 255);
 }
 
-TEST(BoundedText, FindGivesTheColumnOfTheFirstOccurrenceOrZero) {
-    EXPECT_EQ(text_find(text_of("AAA,1,2"), ','), 4u);
-    EXPECT_EQ(text_find(text_of(",x"), ','), 1u);
-    EXPECT_EQ(text_find(text_of("AAA"), ','), 0u);
+TEST(BoundedText, FindGivesTheIndexOfTheFirstOccurrenceOrTheLength) {
+    EXPECT_EQ(text_find(text_of("AAA,1,2"), ','), 3u);
+    EXPECT_EQ(text_find(text_of(",x"), ','), 0u);
+    EXPECT_EQ(text_find(text_of("AAA"), ','), 3u);
     EXPECT_EQ(text_find(text_of(""), ','), 0u);
 }
 
-TEST(BoundedText, EqualsAtNeedsEveryColumnToExist) {
-    EXPECT_TRUE(text_equals_at(text_of("1234NOT USED"), 5, "NOT USED", 8));
-    EXPECT_FALSE(text_equals_at(text_of("1234NOT USE"), 5, "NOT USED", 8));
-    EXPECT_FALSE(text_equals_at(text_of("12345NOT USED"), 5, "NOT USED", 8));
-    EXPECT_FALSE(text_equals_at(text_of("x"), 0, "x", 1));
+TEST(BoundedText, EqualsAtNeedsEveryByteToExist) {
+    EXPECT_TRUE(text_equals_at(text_of("1234NOT USED"), 4, "NOT USED", 8));
+    EXPECT_FALSE(text_equals_at(text_of("1234NOT USE"), 4, "NOT USED", 8));
+    EXPECT_FALSE(text_equals_at(text_of("12345NOT USED"), 4, "NOT USED", 8));
+    EXPECT_TRUE(text_equals_at(text_of("x"), 0, "x", 1));
+    EXPECT_FALSE(text_equals_at(text_of(""), 0, "x", 1));
 }

@@ -169,7 +169,6 @@ TEST(ConferenceFilter, EveryPassStartsAgainAtTheFirstLineAndCharacter) {
     const std::string conferences = "0   one\r\n0   two\r\n";
     EXPECT_EQ(filter_output(conferences, "*1\r\n", "A,100,\r\nB,100,\r\nC,100,\r\n"),
               "@!@\r\ntwo\r\n");
-    EXPECT_EQ(fake::the_world().writes["./O7.DAT"].size(), 3u);
 }
 
 TEST(ConferenceFilter, EmptyOrEndMarkedConferenceFilesGiveAnEmptyList) {

@@ -10,20 +10,13 @@
 
 namespace {
 
-const std::string banner_console = "\r\n MORVAX`S BRISKEL WORKING...\r\n";
-const std::string refusal_console =
-    "STOP PLAYING AROUND WITH THINGS YOU DON`T UNDERSTAND, LAMER!\r\n";
-
 std::vector<std::string> split(const std::vector<std::string>& pieces, uint16_t* count = nullptr) {
     parameter_list parameters{};
     for (const std::string& piece : pieces)
         split_into_parameters(parameters, reinterpret_cast<const unsigned char*>(piece.data()),
                               piece.size());
     if (count != nullptr) *count = parameters.count;
-    std::vector<std::string> result;
-    for (int n = 1; n <= parameters.count && n <= required_parameters; ++n)
-        result.push_back(string_of(parameter(parameters, n)));
-    return result;
+    return parameters_of(parameters);
 }
 
 void give_inputs() {
@@ -96,7 +89,29 @@ TEST(Startup, SevenParametersOpenTheFilesAndEndWithZero) {
     EXPECT_EQ(fake::run_program({"L.LST", "P/", "C.TXT", "O", "1", "100", "S.TXT"}), 0);
     EXPECT_EQ(fake::the_world().console, banner_console);
     EXPECT_EQ(fake::the_world().standard_error, "");
-    EXPECT_EQ(fake::the_world().calls[fake::call::open], 3);
+    EXPECT_EQ(fake::the_world().files.size(), 3u);  // with no match, nothing is created
+}
+
+TEST(Startup, TheConferenceListFileIsThePrefixTheTwoPartsAndDat) {
+    struct name_case {
+        std::string prefix, first, second, name;
+    };
+    const name_case cases[] = {
+        {"D:\\LISTS\\", "LST", "7", "D:\\LISTS\\LST7.DAT"},
+        {"LISTS", "LST", "7", "LISTSLST7.DAT"},
+        // A name keeps its first 79 characters, so a long one loses its ending.
+        {std::string(73, 'p'), "ab", "cd", std::string(73, 'p') + "abcd.D"},
+        {std::string(76, 'p'), "ab", "cd", std::string(76, 'p') + "abc"},
+    };
+    for (const name_case& c : cases) {
+        fake::reset();
+        fake::the_world().files["L.LST"].bytes = "A,1,\r\n";
+        fake::the_world().files[c.prefix + "C"].bytes = "0   a\r\n";
+        fake::the_world().files[c.prefix + "S"].bytes = "1\r\n";
+        EXPECT_EQ(fake::run_program({"L.LST", c.prefix, "C", c.first, c.second, "1", "S"}), 0);
+        EXPECT_EQ(fake::the_world().files[c.name].bytes, "a\r\n") << c.name;
+        EXPECT_EQ(fake::the_world().files.size(), 4u) << c.name;
+    }
 }
 
 TEST(Startup, TheBannerComesEvenWhenAFileIsMissing) {

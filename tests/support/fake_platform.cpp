@@ -1,8 +1,8 @@
 #include "fake_platform.h"
 
 #include <cstring>
-#include <new>
 
+#include "run/run.h"
 #include "run/startup.h"
 
 namespace fake {
@@ -11,7 +11,6 @@ namespace {
 struct open_file {
     std::string name;
     size_t position = 0;
-    bool writing = false;
 };
 
 world the_one_world;
@@ -21,16 +20,19 @@ const platform::handle console_handle = 1;
 
 bool counted_call_fails(call kind, platform::error* reason) {
     int number = ++the_one_world.calls[kind];
-    if (the_one_world.failing_number == number && the_one_world.failing_call == kind) {
-        *reason = the_one_world.failing_error;
-        return true;
-    }
-    return false;
+    auto found = the_one_world.failing.find({kind, number});
+    if (found == the_one_world.failing.end()) return false;
+    *reason = found->second;
+    return true;
 }
 
 }  // namespace
 
 world& the_world() { return the_one_world; }
+
+void fail(call kind, int number, platform::error reason) {
+    the_one_world.failing[{kind, number}] = reason;
+}
 
 void reset() {
     the_one_world = world{};
@@ -41,15 +43,13 @@ void reset() {
 int run_program(const std::vector<std::string>& pieces) {
     static run_state state;
     state = run_state{};
-    try {
+    return exit_code_of([&] {
         for (const std::string& piece : pieces)
             split_into_parameters(state.parameters,
                                   reinterpret_cast<const unsigned char*>(piece.data()),
                                   piece.size());
-        return run(state);
-    } catch (const process_exit& e) {
-        return e.code;
-    }
+        platform::exit_process(run(state));
+    });
 }
 
 }  // namespace fake
@@ -62,26 +62,27 @@ void start(int, char**) {}
 
 bool command_line_piece(int, const unsigned char**, size_t*) { return false; }
 
-handle standard_output() { return fake::console_handle; }
-
-bool describe(handle h, file_kind* kind, error* reason) {
-    if (fake::counted_call_fails(call::describe, reason)) return false;
-    if (h == fake::console_handle) {
-        *kind = fake::the_one_world.console_kind;
-        return true;
-    }
-    *kind = fake::the_one_world.files[fake::handles.at(h).name].kind;
+bool open_standard_output(handle* h, file_kind* kind, error* reason) {
+    if (fake::counted_call_fails(call::examine, reason)) return false;
+    *h = fake::console_handle;
+    *kind = fake::the_one_world.console_kind;
     return true;
 }
 
-bool open_for_reading(const char* name, handle* opened, error* reason) {
+bool open_for_reading(const char* name, handle* opened, file_kind* kind, error* reason) {
     if (fake::counted_call_fails(call::open, reason)) return false;
-    if (fake::the_one_world.files.count(name) == 0) {
+    auto found = fake::the_one_world.files.find(name);
+    if (found == fake::the_one_world.files.end()) {
         *reason = 2;
         return false;
     }
+    if (found->second.is_directory) {
+        *reason = 21;
+        return false;
+    }
+    *kind = found->second.kind;
     *opened = fake::next_handle++;
-    fake::handles[*opened] = fake::open_file{name, 0, false};
+    fake::handles[*opened] = fake::open_file{name, 0};
     return true;
 }
 
@@ -90,17 +91,19 @@ create_outcome create_for_writing(const char* name, const handle* inputs, size_t
     if (fake::counted_call_fails(call::create, reason)) return create_outcome::failed;
     for (size_t i = 0; i < input_count; ++i)
         if (fake::handles.at(inputs[i]).name == name) return create_outcome::is_an_input;
-    if (fake::counted_call_fails(call::describe, reason)) return create_outcome::failed;
-    *kind = fake::the_one_world.files[name].kind;
-    fake::the_one_world.files[name].bytes.clear();
+    if (fake::the_one_world.console_file == name) return create_outcome::is_standard_output;
+    if (fake::counted_call_fails(call::examine, reason)) return create_outcome::failed;
+    fake::file& file = fake::the_one_world.files[name];
+    *kind = file.kind;
+    if (fake::counted_call_fails(call::empty, reason)) return create_outcome::failed;
+    file.bytes.clear();
     *created = fake::next_handle++;
-    fake::handles[*created] = fake::open_file{name, 0, true};
+    fake::handles[*created] = fake::open_file{name, 0};
     return create_outcome::created;
 }
 
 bool read(handle h, unsigned char* buffer, size_t capacity, size_t* got, error* reason) {
     if (fake::counted_call_fails(call::read, reason)) return false;
-    ++fake::the_one_world.reads;
     fake::open_file& file = fake::handles.at(h);
     const std::string& bytes = fake::the_one_world.files[file.name].bytes;
     size_t n = bytes.size() - file.position;
@@ -117,7 +120,6 @@ bool write(handle h, const unsigned char* bytes, size_t length, error* reason) {
     std::string text(reinterpret_cast<const char*>(bytes), length);
     if (h == fake::console_handle) {
         fake::the_one_world.console += text;
-        fake::the_one_world.console_writes.push_back(length);
         return true;
     }
     fake::open_file& file = fake::handles.at(h);
@@ -138,7 +140,24 @@ bool close(handle h, error* reason) {
     return true;
 }
 
-bool remove(const char* name, error* reason) {
+bool empty(handle h, error* reason) {
+    if (fake::counted_call_fails(call::empty, reason)) return false;
+    fake::the_one_world.files[fake::handles.at(h).name].bytes.clear();
+    return true;
+}
+
+bool remove_and_close(handle h, const char* name, error* reason) {
+    bool removed = !fake::counted_call_fails(call::remove, reason);
+    if (removed) fake::the_one_world.files.erase(name);
+    error close_reason = 0;
+    if (!close(h, &close_reason) && removed) {
+        *reason = close_reason;
+        removed = false;
+    }
+    return removed;
+}
+
+bool remove_named(const char* name, error* reason) {
     if (fake::counted_call_fails(call::remove, reason)) return false;
     fake::the_one_world.files.erase(name);
     return true;

@@ -1,6 +1,7 @@
 // An in-memory stand-in for platform/: files live in a map, reads return as few
 // bytes as a test asks, any call can be made to fail, and ending the process
-// throws so that a test can look at what the run left behind.
+// throws so that a test can look at what the run left behind. The core that the
+// tests link is built with exceptions for that throw to pass through it.
 #ifndef BRISKEL_TESTS_FAKE_PLATFORM_H
 #define BRISKEL_TESTS_FAKE_PLATFORM_H
 
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -17,9 +19,10 @@ namespace fake {
 struct file {
     std::string bytes;
     platform::file_kind kind = platform::file_kind::disk_file;
+    bool is_directory = false;
 };
 
-enum class call { open, create, read, write, close, remove, describe };
+enum class call { open, create, read, write, close, remove, examine, empty };
 
 struct process_exit {
     int code;
@@ -29,23 +32,34 @@ struct world {
     std::map<std::string, file> files;
     std::string console;  // what reached standard output
     platform::file_kind console_kind = platform::file_kind::disk_file;
+    std::string console_file;  // the name of the file standard output goes to, if any
     std::string standard_error;
-    size_t read_chunk = 1 << 20;  // the most bytes one read hands back
-    std::vector<size_t> console_writes;
+    size_t read_chunk = 1 << 20;                        // the most bytes one read hands back
     std::map<std::string, std::vector<size_t>> writes;  // sizes of each write, by file name
-    size_t reads = 0;
-    // Fail the n-th call (from 1) of one kind with this error.
-    call failing_call = call::open;
-    int failing_number = 0;
-    platform::error failing_error = 0;
+    // The n-th call (from 1) of a kind that fails, and the error it gives.
+    std::map<std::pair<call, int>, platform::error> failing;
     std::map<call, int> calls;
 };
 
 world& the_world();
 void reset();
+// Makes the n-th call (from 1) of this kind fail with `reason`.
+void fail(call kind, int number, platform::error reason);
 
 // Runs the whole program on these argv pieces; returns its exit code.
 int run_program(const std::vector<std::string>& pieces);
+
+// Runs `operation`; gives the exit code that it ended the process with, or -1
+// when it returned.
+template <typename Operation>
+int exit_code_of(Operation operation) {
+    try {
+        operation();
+    } catch (const process_exit& e) {
+        return e.code;
+    }
+    return -1;
+}
 
 }  // namespace fake
 
