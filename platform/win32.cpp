@@ -36,12 +36,41 @@ void find_command_tail() {
     while (p[command_tail_length] != '\0') ++command_tail_length;
 }
 
+// The file behind a handle: its volume and its index on that volume.
+struct file_identity {
+    uint64_t volume;
+    uint64_t index_low;
+    uint64_t index_high;
+    bool volume_known;
+};
+
+bool identify(HANDLE h, file_identity* identity) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (GetFileInformationByHandle(h, &information)) {
+        *identity = {information.dwVolumeSerialNumber, information.nFileIndexLow,
+                     information.nFileIndexHigh, true};
+        return true;
+    }
+    // Wine answers only this for a handle it made from an inherited Unix file,
+    // and gives such a handle no volume.
+    FILE_ID_INFO id{};
+    if (!GetFileInformationByHandleEx(h, FileIdInfo, &id, sizeof id)) return false;
+    uint64_t halves[2] = {0, 0};
+    static_assert(sizeof halves == sizeof id.FileId.Identifier, "a 128-bit file id");
+    __builtin_memcpy(halves, id.FileId.Identifier, sizeof halves);
+    *identity = {id.VolumeSerialNumber, halves[0], halves[1], id.VolumeSerialNumber != 0};
+    return true;
+}
+
+// Two handles on one file, by identity; a handle that cannot be identified is
+// taken for another file.
 bool same_file(HANDLE a, HANDLE b) {
-    BY_HANDLE_FILE_INFORMATION x{};
-    BY_HANDLE_FILE_INFORMATION y{};
-    return GetFileInformationByHandle(a, &x) && GetFileInformationByHandle(b, &y) &&
-           x.dwVolumeSerialNumber == y.dwVolumeSerialNumber &&
-           x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
+    file_identity x{};
+    file_identity y{};
+    if (!identify(a, &x) || !identify(b, &y)) return false;
+    // File indexes are the same in both forms of the answer for the same file.
+    bool same_volume = !x.volume_known || !y.volume_known || x.volume == y.volume;
+    return same_volume && x.index_low == y.index_low && x.index_high == y.index_high;
 }
 
 bool kind_of(HANDLE h, platform::file_kind* kind, platform::error* reason) {

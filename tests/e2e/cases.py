@@ -14,6 +14,9 @@ A file of cases holds blocks like this one:
 Keys (one per line, two-space indent; a value may go on over further lines that
 start with a quoted string):
   file NAME VALUE      an input file, written before the run
+  dir NAME             a directory that exists before the run
+  console NAME         standard output is appended to this input file instead of
+                       being captured (its bytes are then checked by `expect`)
   args VALUE           the command tail, exactly as a DOS batch line would pass it
   argv VALUE...        these exact argv elements instead of args (not on DOS; under
                        Wine they become the command line that Wine builds from them)
@@ -51,6 +54,8 @@ class Case:
         self.name = name
         self.source = source
         self.files = {}        # name -> bytes, in order
+        self.dirs = []
+        self.console = None
         self.args = None
         self.argv = None
         self.stdout = None
@@ -163,6 +168,10 @@ def parse(path):
         rest = tokens[1:]
         if key == "file":
             case.files[rest[0]] = _value(rest[1:], where)
+        elif key == "dir":
+            case.dirs.append(rest[0])
+        elif key == "console":
+            case.console = rest[0]
         elif key == "expect":
             case.expect[rest[0]] = _value(rest[1:], where)
         elif key == "absent":
@@ -203,6 +212,8 @@ def load(directory):
 
 
 def write_inputs(case, directory):
+    for name in case.dirs:
+        os.makedirs(os.path.join(directory, *name.split("/")), exist_ok=True)
     for name, data in case.files.items():
         path = os.path.join(directory, *name.split("/"))
         os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -266,8 +277,15 @@ def run_and_compare(case, command, env=None, timeout=60):
     with tempfile.TemporaryDirectory(prefix="briskel-case-") as work:
         write_inputs(case, work)
         with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-            code = subprocess.run(command, cwd=work, stdin=subprocess.DEVNULL, stdout=out,
-                                  stderr=err, env=env, timeout=timeout).returncode
+            console = out
+            if case.console is not None:
+                console = open(os.path.join(work, *case.console.split("/")), "ab")
+            try:
+                code = subprocess.run(command, cwd=work, stdin=subprocess.DEVNULL, stdout=console,
+                                      stderr=err, env=env, timeout=timeout).returncode
+            finally:
+                if console is not out:
+                    console.close()
             out.seek(0)
             err.seek(0)
             stdout, stderr = out.read(), err.read()

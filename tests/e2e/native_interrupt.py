@@ -3,7 +3,8 @@
 to standard error, and the run stops where it is.
 
 Two moments: while the run waits in the open of a FIFO with no writer (POSIX
-only: Wine does not block there), and in the middle of a long job. With
+only: Wine does not block there), and in the middle of a long job. A SIGINT
+that was ignored when the run started stays ignored (POSIX). With
 --runner tests/wine/run the same signal reaches briskel.exe as CTRL_C_EVENT.
 """
 
@@ -52,6 +53,37 @@ def interrupt(command, console_is_pipe, blocked, delay):
             return problems
 
 
+def ignored_at_start(command):
+    """Started with SIGINT ignored (a background job of a non-interactive shell),
+    briskel keeps it ignored: the run goes on to its end."""
+    with tempfile.TemporaryDirectory(prefix="briskel-sigign-") as work:
+        os.mkfifo(os.path.join(work, "L.LST"))
+        for name, data in (("C.TXT", b"0   Main\r\n"), ("S.TXT", b"1\r\n")):
+            with open(os.path.join(work, name), "wb") as f:
+                f.write(data)
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            process = subprocess.Popen(
+                command + ["L.LST", "./", "C.TXT", "O", "7", "100", "S.TXT"], cwd=work,
+                stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+                preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_IGN))
+            time.sleep(0.5)
+            process.send_signal(signal.SIGINT)
+            time.sleep(0.2)
+            with open(os.path.join(work, "L.LST"), "wb") as f:
+                f.write(b"A,100,x\r\n")
+            process.wait(timeout=60)
+            out.seek(0)
+            err.seek(0)
+            problems = []
+            if process.returncode != 0:
+                problems.append(f"exit code {process.returncode}, expected 0")
+            if out.read() != BANNER or err.read():
+                problems.append("the console or standard error is not as after a whole run")
+            if not os.path.exists(os.path.join(work, "O7.DAT")):
+                problems.append("the run did not write its list")
+            return problems
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
@@ -73,6 +105,12 @@ def main():
                 print(f"FAIL {where}: {p}")
             failed += bool(problems)
             passed += not problems
+    if not options.runner:
+        problems = ignored_at_start(command)
+        for p in problems:
+            print(f"FAIL ignored at start: {p}")
+        failed += bool(problems)
+        passed += not problems
     print(f"sigint: {passed} passed, {failed} failed")
     return 1 if failed else 0
 

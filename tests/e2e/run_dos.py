@@ -29,7 +29,9 @@ _SHELL_BYTES = set(range(0x00, 0x08)) | {0x0B, 0x0C} | set(range(0x0E, 0x1B)) | 
 
 
 def unusable(case):
-    for name in list(case.files) + list(case.expect) + case.absent:
+    if case.console is not None:
+        return "the console goes into a file of the case"
+    for name in list(case.files) + list(case.expect) + case.absent + case.dirs:
         for part in name.split("/"):
             if not _NAME_PART.match(part):
                 return f"{name} is not an 8.3 name"
@@ -54,7 +56,7 @@ def write_exit_code_ladder(path):
         f.write(b"\r\n".join(lines) + b"\r\n")
 
 
-def dosbox_conf(root):
+def dosbox_conf(root, extra_mounts=""):
     return f"""[sdl]
 waitonerror=false
 [cpu]
@@ -82,10 +84,84 @@ ems=false
 umb=false
 [autoexec]
 mount c "{root}"
-c:
+{extra_mounts}c:
 call \\RUN.BAT
 exit
 """
+
+
+FULL_DISK = "FULL.IMG"
+
+
+def make_full_disk_image(root):
+    """A 1.44 MB FAT12 floppy whose free space a one-match run outgrows.
+
+    Returns the batch lines that run briskel on it, or None without the tools.
+    """
+    mkfs, mcopy = shutil.which("mkfs.fat"), shutil.which("mcopy")
+    if not (mkfs and mcopy and shutil.which("mdir")):
+        return None
+    image = os.path.join(root, FULL_DISK)
+    subprocess.run([mkfs, "-C", "-F", "12", image, "1440"], check=True, stdout=subprocess.DEVNULL)
+    inputs = {"L.LST": b"A,100,X\r\n", "C.TXT": b"X\r\n" * 200000, "S.TXT": b"\r\n"}
+    for name, data in inputs.items():
+        host = os.path.join(root, "IMG-" + name)
+        with open(host, "wb") as f:
+            f.write(data)
+        subprocess.run([mcopy, "-i", image, host, "::" + name], check=True)
+        os.remove(host)
+    return [b"A:", b"C:\\BRISKEL.COM A:L.LST A:\\ A:C.TXT O 7 100 A:S.TXT > C:\\OUT\\FULL.OUT",
+            b"CALL C:\\EL.BAT C:\\OUT\\FULL.EL", b"C:"]
+
+
+def check_full_disk(root):
+    """A run that fills the disk ends with 1 and leaves no part of its list."""
+    problems = []
+    try:
+        with open(os.path.join(root, "OUT", "FULL.EL"), "rb") as f:
+            code = int(f.read().strip() or b"-1")
+    except (OSError, ValueError) as e:
+        return [f"the run left no exit code ({e})"]
+    if code != 1:
+        problems.append(f"exit code {code}, expected 1")
+    listing = subprocess.run(["mdir", "-b", "-i", os.path.join(root, FULL_DISK), "::"],
+                             capture_output=True, check=False).stdout.upper()
+    if b"O7.DAT" in listing:
+        problems.append("O7.DAT stayed on the full disk")
+    return problems
+
+
+def make_drive_alias(root):
+    """The list file named through D:, which is C: again, and the output through C:.
+
+    DOS cannot say which file a handle is, and TRUENAME only spells names, so
+    this run writes over its own list file: the documented limit, kept in view
+    so that a change in it is noticed."""
+    folder = os.path.join(root, "ALIAS")
+    os.makedirs(folder)
+    for name, data in {"O7.DAT": b"A,100,X\r\n", "C.TXT": b"0   Main\r\n",
+                       "S.TXT": b"1\r\n"}.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+    return [b"CD \\ALIAS",
+            b"\\BRISKEL.COM D:\\ALIAS\\O7.DAT .\\ C.TXT O 7 100 S.TXT > \\OUT\\ALIAS.OUT",
+            b"CALL \\EL.BAT \\OUT\\ALIAS.EL", b"CD \\"]
+
+
+def check_drive_alias(root):
+    problems = []
+    try:
+        with open(os.path.join(root, "OUT", "ALIAS.EL"), "rb") as f:
+            code = int(f.read().strip() or b"-1")
+        with open(os.path.join(root, "ALIAS", "O7.DAT"), "rb") as f:
+            written = f.read()
+    except (OSError, ValueError) as e:
+        return [f"the run left no exit code or list ({e})"]
+    if code != 0:
+        problems.append(f"exit code {code}, expected 0 (the alias passes as another file)")
+    if written != b"Main\r\n":
+        problems.append(f"O7.DAT {written!r}, expected the list written over it")
+    return problems
 
 
 def main():
@@ -121,10 +197,19 @@ def main():
                       b"\\" + program + (b" " + tail if tail else b"") + b" > \\OUT\\" + folder + b".OUT",
                       b"CALL \\EL.BAT \\OUT\\" + folder + b".EL",
                       b"CD \\"]
+        alias = "briskel" in builds
+        if alias:
+            batch += make_drive_alias(root)
+        full_disk = make_full_disk_image(root) if "briskel" in builds else None
+        if full_disk:
+            batch += full_disk
         with open(os.path.join(root, "RUN.BAT"), "wb") as f:
             f.write(b"\r\n".join(batch) + b"\r\n")
+        mounts = f'mount d "{root}"\n' if alias else ""
+        if full_disk:
+            mounts += f'imgmount a "{os.path.join(root, FULL_DISK)}" -t floppy\n'
         with open(os.path.join(root, "RUN.CONF"), "w") as f:
-            f.write(dosbox_conf(root))
+            f.write(dosbox_conf(root, mounts))
         env = dict(os.environ, HOME=root, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
         env.pop("DISPLAY", None)
         log = os.path.join(root, "dosbox.log")
@@ -146,6 +231,13 @@ def main():
                 continue
             files = cases.all_files(os.path.join(root, folder))
             results.append((case, cases.compare(case, code, stdout, None, files, fold_case=True)))
+        if alias:
+            results.append((cases.Case("one folder as C: and D: passes as two files",
+                                       "run_dos.py"), check_drive_alias(root)))
+        if full_disk:
+            results.append((cases.Case("a run that fills a FAT disk", "run_dos.py"), check_full_disk(root)))
+        else:
+            print("dos: the full-disk run is skipped, it needs dosfstools and mtools")
     return cases.report("dos", results, skipped)
 
 

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""Faults the system makes by itself: a full file system, /dev/full, a directory
-where a file should be, a FIFO as the list file."""
+"""Faults the system makes by itself: a full file system (also behind a link, and
+in a folder where the list cannot be removed), /dev/full, a directory where a
+file should be, a FIFO as the list file, a console whose reader has gone."""
 
 import argparse
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -48,6 +50,100 @@ def full_file_system(binary, failures, notes):
             return 1 if ok else 0
         finally:
             subprocess.run(["umount", small])
+
+
+def mounted_small_tmpfs(work, notes, what):
+    """A 16 KiB tmpfs at work/SMALL, or None (with a note) where that cannot be."""
+    if os.geteuid() != 0:
+        notes.append(f"{what}: skipped, mounting a tmpfs needs root")
+        return None
+    small = os.path.join(work, "SMALL")
+    os.mkdir(small)
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=16k", "tmpfs", small],
+                             capture_output=True)
+    if mounted.returncode != 0:
+        notes.append(f"{what}: skipped, mount refused: {mounted.stderr.decode().strip()}")
+        return None
+    return small
+
+
+def full_disk_behind_a_link(binary, failures, notes):
+    """The list's name is a link to a file on a full disk: the file written goes,
+    the link may stay."""
+    with tempfile.TemporaryDirectory(prefix="briskel-link-") as work:
+        small = mounted_small_tmpfs(work, notes, "full disk behind a link")
+        if small is None:
+            return 0
+        try:
+            target = os.path.join(small, "REAL.DAT")
+            open(target, "wb").close()
+            os.symlink(target, os.path.join(work, OUTPUT))
+            r = run(binary, INPUTS, env=sanitizer_env(), work=work)
+            ok = expect(failures, "full disk behind a link: exit code and reason",
+                        (r.code, r.stderr) ==
+                        (1, b'briskel: cannot write "./O7.DAT": No space left on device\n'),
+                        f"{r.code} {r.stderr!r}")
+            ok &= expect(failures, "full disk behind a link: the half-written file is removed",
+                         not os.path.exists(target))
+            return 1 if ok else 0
+        finally:
+            subprocess.run(["umount", small])
+
+
+def removal_refused(binary, failures, notes):
+    """The disk fills and the folder does not let the list be removed: the list is
+    emptied through its own handle, and a second line says it could not go."""
+    if not shutil.which("setpriv"):
+        notes.append("removal refused: skipped, setpriv is not installed")
+        return 0
+    with tempfile.TemporaryDirectory(prefix="briskel-nodel-") as work:
+        small = mounted_small_tmpfs(work, notes, "removal refused")
+        if small is None:
+            return 0
+        try:
+            os.chmod(work, 0o755)
+            output = os.path.join(small, OUTPUT)
+            open(output, "wb").close()
+            os.chmod(output, 0o666)
+            os.chmod(small, 0o555)
+            # As root the folder's mode would not count: run as nobody.
+            command = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", binary]
+            r = run(command[0], INPUTS, args=command[1:] + ["L.LST", "SMALL/", "../C.TXT", "O", "7",
+                                                              "100", "../S.TXT"],
+                    env=sanitizer_env(), work=work)
+            ok = expect(failures, "removal refused: exit code and two lines",
+                        (r.code, r.stderr) ==
+                        (1, b'briskel: cannot write "SMALL/O7.DAT": No space left on device\n'
+                            b'briskel: cannot remove "SMALL/O7.DAT": Permission denied\n'),
+                        f"{r.code} {r.stderr!r}")
+            ok &= expect(failures, "removal refused: no half list stays",
+                         os.path.getsize(output) == 0, f"{os.path.getsize(output)} bytes")
+            return 1 if ok else 0
+        finally:
+            subprocess.run(["umount", small])
+
+
+def console_reader_gone(binary, failures, notes):
+    """The first failure's line comes even when the console fails as the run ends."""
+    with tempfile.TemporaryDirectory(prefix="briskel-pipe-") as work:
+        files = dict(INPUTS)
+        del files["C.TXT"]
+        for name, data in files.items():
+            with open(os.path.join(work, name), "wb") as f:
+                f.write(data)
+        reader, writer = os.pipe()
+        os.close(reader)
+        try:
+            p = subprocess.run([binary] + ARGS, cwd=work, stdout=writer, stderr=subprocess.PIPE,
+                               env=sanitizer_env(), timeout=60)
+        finally:
+            os.close(writer)
+        ok = expect(failures, "console reader gone: the first failure, then the console's",
+                    (p.returncode, p.stderr) ==
+                    (1, b'briskel: cannot open "./C.TXT" for reading: No such file or directory\n'
+                        b"briskel: cannot write standard output: Broken pipe\n"),
+                    f"{p.returncode} {p.stderr!r}")
+        return 1 if ok else 0
 
 
 def dev_full(binary, failures, notes):
@@ -123,7 +219,8 @@ def main():
     parser.add_argument("--binary", required=True)
     binary = os.path.abspath(parser.parse_args().binary)
     failures, notes, passed = [], [], 0
-    for test in (full_file_system, dev_full, directories, fifo_list):
+    for test in (full_file_system, full_disk_behind_a_link, removal_refused, console_reader_gone,
+                 dev_full, directories, fifo_list):
         passed += test(binary, failures, notes)
     return report("real faults", failures, passed, "\n".join(notes))
 
