@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the benchmark's inputs: list files of a million lines of about 70 bytes
 (none, one and a hundred of them carrying the key 777), a conference file of
-65535 lines and a selection string of 255 characters."""
+65535 lines and a selection string of 255 characters; and a board as a sysop
+runs it: 5000 users of whom 1878 have the level 100, and 200 conferences."""
 
 import os
 import random
@@ -51,6 +52,20 @@ def main():
                                                b"Conference number %d" % i, rng.randint(0, 1)))
     with open(os.path.join(out, "AREAS.SEL"), "wb") as f:
         f.write(bytes(rng.choice(b"111*0") for _ in range(255)) + b"\r\n")
+
+    users = list(list_lines(rng, 5000))
+    level_100 = set(rng.sample(range(5000), 1878))
+    with open(os.path.join(out, "USERS.LST"), "wb") as f:
+        for i, line in enumerate(users):
+            first, _, rest = line.partition(b",")
+            level = b"100" if i in level_100 else rng.choice([b"10", b"20", b"50", b"200", b"255"])
+            f.write(first + b"," + level + b"," + rest.partition(b",")[2] + b"\r\n")
+    with open(os.path.join(out, "BOARD.CFG"), "wb") as f:
+        for i in range(200):
+            f.write(b"%-4d%-31s %d\r\n" % (rng.choice([0, 10, 20, 50, 100, 200]),
+                                           b"Board area %d" % i, rng.randint(0, 1)))
+    with open(os.path.join(out, "BOARD.SEL"), "wb") as f:
+        f.write(bytes(rng.choice(b"111*0") for _ in range(200)) + b"\r\n")
 
 
 if __name__ == "__main__":

@@ -12,12 +12,19 @@ namespace platform {
 // The one place where the platforms differ in a value the core uses. DOS moves
 // 128-byte blocks; hosted systems move more per call, which changes only how
 // many bytes one system call carries, never a byte of a line.
+// Hosted systems also search a block of the list file for the key and pass over
+// the lines around it uncopied; DOS reads every line, which on its 128-byte
+// blocks is as fast and keeps the image small.
 #if defined(BRISKEL_PLATFORM_DOS)
 constexpr size_t file_buffer_size = 128;
-#elif defined(BRISKEL_FILE_BUFFER_SIZE)  // for the benchmark that chose the size
+constexpr bool search_skips_lines = false;
+#else
+#if defined(BRISKEL_FILE_BUFFER_SIZE)  // for the benchmark that chose the size
 constexpr size_t file_buffer_size = BRISKEL_FILE_BUFFER_SIZE;
 #else
 constexpr size_t file_buffer_size = size_t{64} * 1024;
+#endif
+constexpr bool search_skips_lines = true;
 #endif
 
 // How many open inputs a create can be asked to keep clear of.

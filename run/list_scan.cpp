@@ -17,18 +17,56 @@ key_field_view key_field_of(const bounded_text& list_line) {
     return {window, second_comma < window_length ? second_comma : 0};
 }
 
+key_search key_search_for(const bounded_text& key, bool by_pattern) {
+    key_search search{&key, {}, false};
+    // A longer key matches no line; a CR or a Ctrl-Z, which no parameter holds,
+    // would end a line or the file inside the pattern.
+    if (!platform::search_skips_lines || !by_pattern || key.length == 0 ||
+        key.length >= key_window_length || text_find(key, carriage_return) < key.length ||
+        text_find(key, end_of_file_mark) < key.length)
+        return search;
+    text_append(search.pattern, ",");
+    text_append(search.pattern, key);
+    text_append(search.pattern, ",");
+    search.by_pattern = true;
+    return search;
+}
+
+bool next_matching_line(text_file& list_file, const key_search& search, bounded_text& list_line) {
+    if (platform::search_skips_lines && search.by_pattern) {
+        while (
+            read_line_holding(list_file, search.pattern.bytes, search.pattern.length, list_line)) {
+            key_field_view field = key_field_of(list_line);
+            if (text_equals(*search.key, field.bytes, field.length)) return true;
+        }
+        return false;
+    }
+    while (!at_end_of_file(list_file)) {
+        read_line(list_file, list_line);
+        key_field_view field = key_field_of(list_line);
+        if (text_equals(*search.key, field.bytes, field.length)) return true;
+    }
+    return false;
+}
+
 void list_scan(text_file& list_file, const bounded_text& key,
                const bounded_text& conference_list_file_name, text_file& conference_list_file,
                const conference_pass& pass) {
     const text_file* const inputs[] = {&list_file, pass.conference_file};
+    const key_search search = key_search_for(key, platform::search_skips_lines);
     bounded_text list_line{};
-    while (!at_end_of_file(list_file)) {
-        read_line(list_file, list_line);
-        key_field_view field = key_field_of(list_line);
-        if (!text_equals(key, field.bytes, field.length)) continue;
+    bool written_in_full = false;
+    while (next_matching_line(list_file, search, list_line)) {
+        if (written_in_full) continue;
         create_for_writing(conference_list_file, conference_list_file_name, inputs, 2);
         conference_filter(*pass.conference_file, *pass.selection_string, pass.threshold,
                           conference_list_file);
         close(conference_list_file);
+        // Every pass writes the same bytes from the same conference file, so a
+        // regular file written once in full is what every later pass would leave.
+        // A device or a pipe gets each pass, and a conference file that is not a
+        // regular file may give other lines when read again.
+        written_in_full = conference_list_file.kind == platform::file_kind::disk_file &&
+                          pass.conference_file->kind == platform::file_kind::disk_file;
     }
 }

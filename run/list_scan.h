@@ -17,6 +17,18 @@ struct key_field_view {
 };
 key_field_view key_field_of(const bounded_text& list_line);
 
+// How the scan finds the lines whose key field is the key: by reading every
+// line, or by searching for ",KEY," (which every such line holds within its
+// first 255 characters) and confirming each line found.
+struct key_search {
+    const bounded_text* key;
+    bounded_text pattern;
+    bool by_pattern;
+};
+key_search key_search_for(const bounded_text& key, bool by_pattern);
+// The next list line whose key field is the key; false at the end of the list file.
+bool next_matching_line(text_file& list_file, const key_search& search, bounded_text& list_line);
+
 // What every pass of the conference filter is given: the same each time.
 struct conference_pass {
     text_file* conference_file;

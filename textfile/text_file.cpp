@@ -1,5 +1,7 @@
 #include "textfile/text_file.h"
 
+#include "textfile/find_text.h"
+
 namespace {
 
 [[noreturn]] void failed(const text_file& file, file_operation operation, platform::error reason) {
@@ -31,6 +33,39 @@ bool refill(text_file& file) {
     // Found once per block, so that each line needs to look only for its CR.
     file.end_mark = find_byte(file.buffer, got, end_of_file_mark);
     return got > 0;
+}
+
+// Moves buffer[start, fill) to the front and reads more after it, so that a
+// line that crosses a block stays whole. False when no data came.
+bool refill_after(text_file& file, size_t start) {
+    size_t kept = file.fill - start;
+    __builtin_memmove(file.buffer, file.buffer + start, kept);
+    platform::error reason = 0;
+    size_t got = 0;
+    if (!platform::read(file.handle, file.buffer + kept, sizeof file.buffer - kept, &got, &reason))
+        failed(file, file_operation::read, reason);
+    file.next = 0;
+    file.fill = kept + got;
+    file.end_mark = kept + find_byte(file.buffer + kept, got, end_of_file_mark);
+    return got > 0;
+}
+
+// Where the line that holds buffer[at] starts, if it starts at most `reach`
+// bytes before `at`; `no_line_start` if it starts further back. file.next is the
+// start of a line.
+constexpr size_t no_line_start = ~size_t{0};
+
+size_t line_start_before(const text_file& file, size_t at, size_t reach) {
+    // A start `reach` bytes back may follow a CR and an LF.
+    size_t floor = at - file.next > reach + 2 ? at - reach - 2 : file.next;
+    size_t start = floor == file.next ? file.next : no_line_start;
+    for (size_t i = at; i > floor; --i) {
+        if (file.buffer[i - 1] != carriage_return) continue;
+        // One LF right after the CR belongs to the line end.
+        start = i < at && file.buffer[i] == line_feed ? i + 1 : i;
+        break;
+    }
+    return start != no_line_start && at - start <= reach ? start : no_line_start;
 }
 
 // The next byte without consuming it; Ctrl-Z when no data is left.
@@ -129,6 +164,59 @@ void read_line(text_file& file, bounded_text& line) {
     }
     ++file.next;
     if (peek(file) == line_feed) ++file.next;
+}
+
+bool read_line_holding(text_file& file, const unsigned char* pattern, size_t pattern_length,
+                       bounded_text& line) {
+    static_assert(!platform::search_skips_lines || platform::file_buffer_size > 2 * max_text_length,
+                  "a kept line start and a block to read after it");
+    // A pattern counts where it ends within the first 255 characters of its line.
+    const size_t reach = max_text_length - pattern_length;
+    size_t from = file.next;
+    for (;;) {
+        size_t found =
+            from + find_text(file.buffer + from, file.end_mark - from, pattern, pattern_length);
+        if (found < file.end_mark) {
+            size_t start = line_start_before(file, found, reach);
+            if (start != no_line_start) {
+                file.next = start;
+                read_line(file, line);
+                return true;
+            }
+            from = found + 1;
+            continue;
+        }
+        if (file.end_mark < file.fill) {  // at the Ctrl-Z
+            file.next = file.end_mark;
+            return false;
+        }
+        // The block is searched; what a later block may still complete is the
+        // last line, if it is short enough to hold the pattern yet.
+        size_t start = line_start_before(file, file.fill, max_text_length - 1);
+        if (start == no_line_start) {
+            // Too long already: pass over the rest of it.
+            bounded_text rest{};
+            file.next = file.fill;
+            read_line(file, rest);
+            from = file.next;
+            continue;
+        }
+        if (start == file.fill && file.fill > file.next &&
+            file.buffer[file.fill - 1] == carriage_return) {
+            // The block ends with a CR; an LF that opens the next block is its line end.
+            file.next = file.fill;
+            if (peek(file) == line_feed) ++file.next;
+            from = file.next;
+            continue;
+        }
+        size_t kept = file.fill - start;
+        if (!refill_after(file, start)) {
+            file.next = file.fill;
+            return false;
+        }
+        // Every place that lies wholly in the kept bytes has been searched.
+        from = kept >= pattern_length ? kept - pattern_length + 1 : 0;
+    }
 }
 
 void write_line(text_file& file, const unsigned char* bytes, size_t length) {

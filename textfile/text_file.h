@@ -64,6 +64,12 @@ void create_for_writing(text_file& file, const bounded_text& name, const text_fi
 void reopen(text_file& file);
 bool at_end_of_file(text_file& file);
 void read_line(text_file& file, bounded_text& line);
+// Reads on to the next line that holds `pattern` in the part of it that is kept,
+// and gives that line as read_line would; the lines before it are passed over
+// uncopied. False at the end of the file. The pattern has 1 to 255 bytes, holds
+// no CR and no Ctrl-Z, and does not begin with LF.
+bool read_line_holding(text_file& file, const unsigned char* pattern, size_t pattern_length,
+                       bounded_text& line);
 void write_line(text_file& file, const unsigned char* bytes, size_t length);
 void write_line(text_file& file, const bounded_text& text);
 void close(text_file& file);

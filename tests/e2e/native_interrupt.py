@@ -28,12 +28,15 @@ def interrupt(command, console_is_pipe, blocked, delay):
             with open(os.path.join(work, "L.LST"), "wb") as f:
                 f.write(b"A,100,x\r\n" * 1000000)
             conferences = b"0   Main\r\n" * 5000
+            # A device gets every matching line's pass, so the job is long; Windows
+            # takes NUL.DAT for its NUL device by itself.
+            os.symlink(os.devnull, os.path.join(work, "NUL.DAT"))
         for name, data in (("C.TXT", conferences), ("S.TXT", b"1\r\n")):
             with open(os.path.join(work, name), "wb") as f:
                 f.write(data)
         with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
             stdout = subprocess.PIPE if console_is_pipe else out
-            process = subprocess.Popen(command + ["L.LST", "./", "C.TXT", "O", "7", "100", "S.TXT"],
+            process = subprocess.Popen(command + ["L.LST", "./", "C.TXT", "NU", "L", "100", "S.TXT"],
                                        cwd=work, stdin=subprocess.DEVNULL, stdout=stdout, stderr=err)
             time.sleep(delay)
             process.send_signal(signal.SIGINT)
@@ -48,8 +51,8 @@ def interrupt(command, console_is_pipe, blocked, delay):
                 problems.append(f"console {console!r}, expected the banner")
             if err.read():
                 problems.append("something on standard error")
-            if blocked and os.path.exists(os.path.join(work, "O7.DAT")):
-                problems.append("a conference list file appeared")
+            if set(os.listdir(work)) - {"L.LST", "C.TXT", "S.TXT", "NUL.DAT"}:
+                problems.append(f"a file appeared: {sorted(os.listdir(work))}")
             return problems
 
 

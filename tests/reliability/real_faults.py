@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Faults the system makes by itself: a full file system (also behind a link, and
 in a folder where the list cannot be removed), /dev/full, a directory where a
-file should be, a FIFO as the list file, a console whose reader has gone."""
+file should be, a FIFO as the list file or the output, a console whose reader has gone."""
 
 import argparse
 import os
@@ -214,13 +214,39 @@ def fifo_list(binary, failures, notes):
         return 1 if ok else 0
 
 
+def fifo_output(binary, failures, notes):
+    """A FIFO as the conference list file gets every matching line's pass."""
+    with tempfile.TemporaryDirectory(prefix="briskel-fifo-") as work:
+        files = {"L.LST": b"A,100,x\r\nB,50,x\r\nC,100,x\r\nD,100,x\r\n",
+                 "C.TXT": b"0   One\r\n0   Two\r\n", "S.TXT": b"11\r\n"}
+        fifo = os.path.join(work, OUTPUT)
+        os.mkfifo(fifo)
+        # Held open at both ends, the FIFO keeps what every pass writes (well
+        # within its capacity) until the run is over.
+        reading = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+        holding = os.open(fifo, os.O_WRONLY)
+        try:
+            r = run(binary, files, env=sanitizer_env(), work=work)
+        finally:
+            os.close(holding)
+        os.set_blocking(reading, True)
+        with os.fdopen(reading, "rb") as f:
+            received = f.read()
+        ok = expect(failures, "a FIFO as the output: exit code 0", r.code == 0,
+                    f"{r.code} {r.stderr!r}")
+        ok &= expect(failures, "a FIFO as the output: one pass per matching line",
+                     received == b"One\r\nTwo\r\n" * 3, repr(received))
+        ok &= expect(failures, "a FIFO as the output stays", os.path.exists(os.path.join(work, OUTPUT)))
+        return 1 if ok else 0
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
     binary = os.path.abspath(parser.parse_args().binary)
     failures, notes, passed = [], [], 0
     for test in (full_file_system, full_disk_behind_a_link, removal_refused, console_reader_gone,
-                 dev_full, directories, fifo_list):
+                 dev_full, directories, fifo_list, fifo_output):
         passed += test(binary, failures, notes)
     return report("real faults", failures, passed, "\n".join(notes))
 

@@ -96,7 +96,8 @@ create_outcome create_for_writing(const char* name, const handle* inputs, size_t
     fake::file& file = fake::the_one_world.files[name];
     *kind = file.kind;
     if (fake::counted_call_fails(call::empty, reason)) return create_outcome::failed;
-    file.bytes.clear();
+    // A device or a pipe is not emptied: what was written to it stays written.
+    if (file.kind == file_kind::disk_file) file.bytes.clear();
     *created = fake::next_handle++;
     fake::handles[*created] = fake::open_file{name, 0};
     return create_outcome::created;

@@ -1,4 +1,5 @@
 #include "textfile/bounded_text.h"
+#include "textfile/find_text.h"
 
 #include <gtest/gtest.h>
 
@@ -27,4 +28,28 @@ TEST(BoundedText, EqualsAtNeedsEveryByteToExist) {
     EXPECT_FALSE(text_equals_at(text_of("12345NOT USED"), 4, "NOT USED", 8));
     EXPECT_TRUE(text_equals_at(text_of("x"), 0, "x", 1));
     EXPECT_FALSE(text_equals_at(text_of(""), 0, "x", 1));
+}
+
+TEST(FindText, FindsTheFirstWholePatternAtEveryOffset) {
+    // Offsets and lengths on both sides of the 16-byte blocks it compares at once.
+    const std::string patterns[] = {",", ",7,", ",100,", ",ABCD,", "aa"};
+    for (const std::string& pattern : patterns) {
+        for (size_t length = 0; length <= 50; ++length) {
+            for (size_t at = 0; at <= length; ++at) {
+                std::string bytes(length, 'a' + 1);
+                // A near miss before, then the pattern, cut where the buffer ends.
+                if (at > 1) bytes.replace(0, 1, pattern.substr(0, 1));
+                bytes.replace(at, pattern.size(), pattern);
+                bytes.resize(length);
+                const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+                size_t expected = bytes.find(pattern);
+                if (expected == std::string::npos) expected = length;
+                EXPECT_EQ(
+                    find_text(data, length, reinterpret_cast<const unsigned char*>(pattern.data()),
+                              pattern.size()),
+                    expected)
+                    << pattern << " in " << bytes;
+            }
+        }
+    }
 }

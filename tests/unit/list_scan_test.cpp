@@ -121,3 +121,117 @@ TEST(ListScan, TheOutputMayNotBeAnInput) {
     EXPECT_EQ(fake::the_world().standard_error,
               "briskel: cannot create \"PO7.DAT\": it is one of the files this run reads\n");
 }
+
+TEST(ListScan, ManyMatchesWriteTheListOnceOrOncePerLineAsTheFilesAre) {
+    const std::string one_pass = general.substr(4) + "\r\nMembers only\r\n";
+    struct kinds_case {
+        platform::file_kind output;
+        platform::file_kind conference_file;
+        std::string list_afterwards;
+        int conference_opens;  // at start-up, then once per pass
+    };
+    const kinds_case cases[] = {
+        {platform::file_kind::disk_file, platform::file_kind::disk_file, one_pass, 2},
+        // A device shows every pass.
+        {platform::file_kind::character_device, platform::file_kind::disk_file,
+         one_pass + one_pass + one_pass, 4},
+        {platform::file_kind::other, platform::file_kind::disk_file, one_pass + one_pass + one_pass,
+         4},
+        // A conference file that is not a regular file is read again for each pass.
+        {platform::file_kind::disk_file, platform::file_kind::other, one_pass, 4},
+    };
+    for (const kinds_case& c : cases) {
+        give_inputs("A,100,x\r\nB,100,x\r\nC,200,x\r\nD,100,x\r\n");
+        fake::the_world().files["PO7.DAT"].kind = c.output;
+        fake::the_world().files["PC.TXT"].kind = c.conference_file;
+        EXPECT_EQ(run_with_key("100"), 0);
+        EXPECT_EQ(fake::the_world().files["PO7.DAT"].bytes, c.list_afterwards);
+        // Three opens are the list, conference and selection files at start-up.
+        EXPECT_EQ(fake::the_world().calls[fake::call::open], 2 + c.conference_opens);
+    }
+}
+
+namespace {
+
+// The matching lines of the list file "L", found by reading every line or by
+// searching for the key.
+std::vector<std::string> matching_lines(const std::string& key, bool by_pattern) {
+    static text_file list_file;
+    open_for_reading(list_file, text_of("L"));
+    const bounded_text key_text = text_of(key);
+    const key_search search = key_search_for(key_text, by_pattern);
+    std::vector<std::string> found;
+    bounded_text line{};
+    while (next_matching_line(list_file, search, line)) found.push_back(string_of(line));
+    close(list_file);
+    return found;
+}
+
+}  // namespace
+
+TEST(KeySearch, FindsWhatReadingEveryLineFinds) {
+    // Around the 255th column, after each kind of line end, and across reads
+    // that end anywhere near it.
+    const std::string line_ends[] = {"", "\r", "\r\n", "\r\r\n", "\n"};
+    const size_t reads[] = {1, 2, 3, 5, 64, 127, 128, 129, 250, 251, 255, 256, 257, 1 << 20};
+    size_t compared = 0;
+    for (size_t filler = 243; filler <= 256; ++filler) {
+        for (const std::string& line_end : line_ends) {
+            for (size_t read : reads) {
+                fake::reset();
+                fake::the_world().read_chunk = read;
+                fake::the_world().files["L"].bytes = "P,7,x" + line_end + std::string(filler, 'y') +
+                                                     ",100,z\r\nQ,100,\r" +
+                                                     std::string(filler, 'y') + ",100,";
+                std::vector<std::string> by_lines = matching_lines("100", false);
+                EXPECT_EQ(matching_lines("100", true), by_lines)
+                    << filler << " filler bytes, line end " << line_end.size() << ", reads of "
+                    << read;
+                compared += by_lines.size();
+            }
+        }
+    }
+    EXPECT_GT(compared, 0u);
+}
+
+TEST(KeySearch, FindsLinesThatCrossAFullBlock) {
+    // Full reads: the line of interest starts anywhere before the end of the
+    // first block, and a CR or its LF may be the block's last byte.
+    const std::string lead_line = "U,7,x\r\n";
+    for (size_t before_end = 0; before_end <= 300; before_end += 1) {
+        std::string list;
+        size_t lead = platform::file_buffer_size - before_end;
+        while (list.size() + lead_line.size() <= lead) list += lead_line;
+        list += std::string(lead - list.size(), 'y');  // the end of the last lead line
+        list += "\r\n" + std::string(before_end % 253, 'z') + ",100,x\r\nV,100,\r\nW,100";
+        fake::reset();
+        fake::the_world().files["L"].bytes = list;
+        std::vector<std::string> by_lines = matching_lines("100", false);
+        ASSERT_FALSE(by_lines.empty());
+        EXPECT_EQ(matching_lines("100", true), by_lines) << before_end;
+    }
+}
+
+TEST(KeySearch, HonoursTheEndMarkAndTheFirstComma) {
+    struct search_case {
+        std::string list;
+        std::vector<std::string> matches;
+    };
+    const search_case cases[] = {
+        {"A,100,\r\nB,100,\x1a"
+         "C,100,\r\n",
+         {"A,100,", "B,100,"}},
+        {"A,x,100,\r\nB,100,\r\n", {"B,100,"}},
+        {"A,100,x\n,100,\r\n", {"A,100,x\n,100,"}},
+        {"\x1a"
+         "A,100,\r\n",
+         {}},
+        {",100,", {",100,"}},
+    };
+    for (const search_case& c : cases) {
+        fake::reset();
+        fake::the_world().files["L"].bytes = c.list;
+        EXPECT_EQ(matching_lines("100", true), c.matches) << c.list;
+        EXPECT_EQ(matching_lines("100", false), c.matches) << c.list;
+    }
+}
