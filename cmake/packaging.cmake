@@ -1,0 +1,113 @@
+# What the packages hold and how they are made, from the one version above:
+#   Linux:   cpack -G DEB    (the binary, a gzipped manual page, README, copyright,
+#                             changelog.gz, the examples)
+#   Windows: cpack -G ZIP    (briskel.exe, README.txt, briskel.txt, LICENSE.txt, examples)
+#   DOS:     the dos_package target, BRISKEL.ZIP in the FreeDOS package layout
+include(GNUInstallDirs)
+set(package_files ${CMAKE_BINARY_DIR}/package-files)
+set(make_text ${CMAKE_SOURCE_DIR}/cmake/make_text.cmake)
+find_program(BRISKEL_GROFF groff)
+
+# A file of a package, made at build time by make_text.cmake.
+function(briskel_package_text mode input output)
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -DMODE=${mode} -DINPUT=${input} -DOUTPUT=${output} -P ${make_text}
+    DEPENDS ${input} ${make_text}
+    VERBATIM)
+endfunction()
+
+# The licence as a machine-readable Debian copyright file.
+file(READ ${CMAKE_SOURCE_DIR}/LICENSE licence)
+string(REGEX REPLACE "\n$" "" licence "${licence}")
+string(REPLACE "\n\n" "\n.\n" licence "${licence}")
+string(REPLACE "\n" "\n " licence "${licence}")
+file(WRITE ${package_files}/copyright
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: briskel
+Upstream-Contact: briskel developers <briskel@briskel.invalid>
+
+Files: *
+Copyright: 2026 the briskel developers
+License: Expat
+ ${licence}
+")
+
+# The changelog's date is the release date, not the build's.
+execute_process(COMMAND date -u -R -d "${BRISKEL_RELEASE_DATE}"
+                OUTPUT_VARIABLE BRISKEL_CHANGELOG_DATE OUTPUT_STRIP_TRAILING_WHITESPACE)
+configure_file(${CMAKE_SOURCE_DIR}/packaging/changelog.in ${package_files}/changelog @ONLY)
+configure_file(${CMAKE_SOURCE_DIR}/packaging/BRISKEL.LSM.in ${package_files}/BRISKEL.LSM.lf @ONLY)
+
+if(WIN32)
+  set(texts ${package_files}/README.txt ${package_files}/LICENSE.txt)
+  briskel_package_text(crlf ${CMAKE_SOURCE_DIR}/README.md ${package_files}/README.txt)
+  briskel_package_text(crlf ${CMAKE_SOURCE_DIR}/LICENSE ${package_files}/LICENSE.txt)
+  if(BRISKEL_GROFF)
+    briskel_package_text(manual ${CMAKE_SOURCE_DIR}/doc/briskel.1 ${package_files}/briskel.txt)
+    list(APPEND texts ${package_files}/briskel.txt)
+  else()
+    message(STATUS "groff not found: the Windows zip has no manual page (apt-get install groff-base)")
+  endif()
+  add_custom_target(package_files ALL DEPENDS ${texts})
+  install(TARGETS briskel RUNTIME DESTINATION .)
+  install(FILES ${texts} DESTINATION .)
+  install(DIRECTORY examples/ DESTINATION examples)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME briskel-${PROJECT_VERSION}-win64)
+else()
+  briskel_package_text(gzip ${CMAKE_SOURCE_DIR}/doc/briskel.1 ${package_files}/briskel.1.gz)
+  briskel_package_text(gzip ${package_files}/changelog ${package_files}/changelog.gz)
+  add_custom_target(package_files ALL
+    DEPENDS ${package_files}/briskel.1.gz ${package_files}/changelog.gz)
+  install(TARGETS briskel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${package_files}/briskel.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES README.md ${package_files}/copyright ${package_files}/changelog.gz
+          DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+  set(CPACK_GENERATOR DEB)
+endif()
+
+if(BRISKEL_DOS AND BRISKEL_GROFF)
+  # BRISKEL.ZIP: every name 8.3 and upper case, every text CR LF.
+  set(stage ${CMAKE_BINARY_DIR}/dos-package)
+  set(doc ${stage}/DOC/BRISKEL)
+  briskel_package_text(crlf ${package_files}/BRISKEL.LSM.lf ${package_files}/BRISKEL.LSM)
+  briskel_package_text(manual ${CMAKE_SOURCE_DIR}/doc/briskel.1 ${package_files}/BRISKEL.TXT)
+  briskel_package_text(crlf ${CMAKE_SOURCE_DIR}/README.md ${package_files}/README.TXT)
+  briskel_package_text(crlf ${CMAKE_SOURCE_DIR}/LICENSE ${package_files}/LICENSE.TXT)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/BRISKEL.ZIP
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}/APPINFO ${stage}/BIN ${doc}/LISTS
+    COMMAND ${CMAKE_COMMAND} -E copy ${package_files}/BRISKEL.LSM ${stage}/APPINFO/
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/BRISKEL.COM ${stage}/BIN/
+    COMMAND ${CMAKE_COMMAND} -E copy ${package_files}/BRISKEL.TXT ${package_files}/README.TXT
+            ${package_files}/LICENSE.TXT ${CMAKE_SOURCE_DIR}/examples/USERS.LST ${doc}/
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/examples/LISTS/AREAS.CFG
+            ${CMAKE_SOURCE_DIR}/examples/LISTS/AREAS.SEL ${doc}/LISTS/
+    COMMAND ${CMAKE_COMMAND} -E rm -f ${CMAKE_BINARY_DIR}/BRISKEL.ZIP
+    COMMAND ${CMAKE_COMMAND} -E chdir ${stage} ${CMAKE_COMMAND} -E tar cf ${CMAKE_BINARY_DIR}/BRISKEL.ZIP
+            --format=zip --mtime=${BRISKEL_RELEASE_DATE} APPINFO BIN DOC
+    DEPENDS briskel_com ${CMAKE_BINARY_DIR}/BRISKEL.COM ${package_files}/BRISKEL.LSM
+            ${package_files}/BRISKEL.TXT ${package_files}/README.TXT ${package_files}/LICENSE.TXT
+            ${CMAKE_SOURCE_DIR}/examples/USERS.LST ${CMAKE_SOURCE_DIR}/examples/LISTS/AREAS.CFG
+            ${CMAKE_SOURCE_DIR}/examples/LISTS/AREAS.SEL
+    COMMENT "DOS: packing BRISKEL.ZIP"
+    VERBATIM)
+  add_custom_target(dos_package DEPENDS ${CMAKE_BINARY_DIR}/BRISKEL.ZIP)
+endif()
+
+set(CPACK_PACKAGE_NAME briskel)
+set(CPACK_PACKAGE_VENDOR "the briskel developers")
+set(CPACK_PACKAGE_CONTACT "briskel developers <briskel@briskel.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "write the conference list file of one key")
+set(CPACK_PACKAGE_DESCRIPTION "briskel is a batch tool for BBS hosts. It scans a comma-separated list file
+for one key and, for every matching line, writes a conference list file: one
+line per conference, its name or @!@, decided by the conference's level, the
+key's threshold and a selection string. Hosts test its exit code.")
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_STRIP_FILES ON)
+include(CPack)

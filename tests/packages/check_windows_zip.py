@@ -1,0 +1,63 @@
+#!/usr/bin/env python3
+"""Checks the Windows zip as a Windows user gets it: briskel.exe, README.txt,
+the manual page as briskel.txt and LICENSE.txt with CR LF, the examples; then
+runs the packaged briskel.exe under Wine on the packaged examples."""
+
+import argparse
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import zipfile
+
+EXPECTED = {"briskel.exe", "README.txt", "briskel.txt", "LICENSE.txt", "examples/USERS.LST",
+            "examples/LISTS/AREAS.CFG", "examples/LISTS/AREAS.SEL"}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--zip", required=True)
+    parser.add_argument("--runner", required=True, help="runs a Windows program: tests/wine/run")
+    parser.add_argument("--expect", required=True, help="the list the example job writes")
+    options = parser.parse_args()
+    with open(options.expect, "rb") as f:
+        expected = f.read()
+    problems = []
+    with zipfile.ZipFile(options.zip) as archive, \
+            tempfile.TemporaryDirectory(prefix="briskel-winzip-") as root:
+        names = [i.filename for i in archive.infolist() if not i.is_dir()]
+        top = os.path.commonprefix(names).rsplit("/", 1)[0] + "/" if len(names) > 1 else ""
+        files = {n[len(top):] for n in names}
+        if files != EXPECTED:
+            problems.append(f"files {sorted(files)}, expected {sorted(EXPECTED)}")
+        for name in ("README.txt", "briskel.txt", "LICENSE.txt"):
+            if name in files:
+                text = archive.read(top + name)
+                if re.search(rb"(?<!\r)\n", text) or b"\x08" in text:
+                    problems.append(f"{name}: a line end that is not CR LF, or an overstrike")
+        archive.extractall(root)
+        folder = os.path.join(root, top, "examples")
+        runner = [os.path.abspath(options.runner)]
+        code = subprocess.run(["setarch", "x86_64", "-R"] + runner +
+                              [os.path.join(root, top, "briskel.exe"), "USERS.LST", "LISTS\\",
+                               "AREAS.CFG", "SEC", "100", "100", "AREAS.SEL"], cwd=folder,
+                              stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, timeout=120,
+                              check=False).returncode
+        if code != 0:
+            problems.append(f"the packaged briskel.exe ended with {code}")
+        try:
+            with open(os.path.join(folder, "LISTS", "SEC100.DAT"), "rb") as f:
+                if f.read() != expected:
+                    problems.append("LISTS\\SEC100.DAT is not the example's list")
+        except OSError as e:
+            problems.append(f"no list written ({e})")
+    for p in problems:
+        print(f"FAIL {p}")
+    print(f"windows package: {0 if problems else 1} passed, {1 if problems else 0} failed")
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.dont_write_bytecode = True
+    sys.exit(main())
