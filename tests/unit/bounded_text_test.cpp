@@ -31,14 +31,19 @@ TEST(BoundedText, EqualsAtNeedsEveryByteToExist) {
 }
 
 TEST(FindText, FindsTheFirstWholePatternAtEveryOffset) {
-    // Offsets and lengths on both sides of the 16-byte blocks it compares at once.
+    // Offsets and lengths on both sides of the 16-byte blocks it compares at
+    // once and of the 64-byte groups it tests together.
     const std::string patterns[] = {",", ",7,", ",100,", ",ABCD,", "aa"};
     for (const std::string& pattern : patterns) {
-        for (size_t length = 0; length <= 50; ++length) {
+        // Its first, second and last bytes, but not the whole pattern.
+        std::string near_miss = pattern;
+        if (near_miss.size() > 3) near_miss[2] = 'X';
+        for (size_t length = 0; length <= 150; ++length) {
             for (size_t at = 0; at <= length; ++at) {
                 std::string bytes(length, 'a' + 1);
-                // A near miss before, then the pattern, cut where the buffer ends.
+                // Near misses before, then the pattern, cut where the buffer ends.
                 if (at > 1) bytes.replace(0, 1, pattern.substr(0, 1));
+                if (at > near_miss.size() + 1) bytes.replace(at / 2, near_miss.size(), near_miss);
                 bytes.replace(at, pattern.size(), pattern);
                 bytes.resize(length);
                 const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
