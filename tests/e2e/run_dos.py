@@ -90,6 +90,25 @@ exit
 """
 
 
+def boot(dosbox, root, batch, seconds, mounts="", log=None):
+    """Runs the batch lines as RUN.BAT in one headless DOSBox boot, with `root`
+    as drive C:, and waits for it to end (or kills it after `seconds`)."""
+    with open(os.path.join(root, "RUN.BAT"), "wb") as f:
+        f.write(b"\r\n".join(batch) + b"\r\n")
+    with open(os.path.join(root, "RUN.CONF"), "w") as f:
+        f.write(dosbox_conf(root, mounts))
+    env = dict(os.environ, HOME=root, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
+    env.pop("DISPLAY", None)
+    out = open(log, "wb") if log else subprocess.DEVNULL
+    try:
+        subprocess.run(["timeout", "-k", "5", str(seconds), dosbox, "-conf",
+                        os.path.join(root, "RUN.CONF")], stdout=out, stderr=subprocess.STDOUT,
+                       stdin=subprocess.DEVNULL, env=env, check=False)
+    finally:
+        if log:
+            out.close()
+
+
 FULL_DISK = "FULL.IMG"
 
 
@@ -203,20 +222,10 @@ def main():
         full_disk = make_full_disk_image(root) if "briskel" in builds else None
         if full_disk:
             batch += full_disk
-        with open(os.path.join(root, "RUN.BAT"), "wb") as f:
-            f.write(b"\r\n".join(batch) + b"\r\n")
         mounts = f'mount d "{root}"\n' if alias else ""
         if full_disk:
             mounts += f'imgmount a "{os.path.join(root, FULL_DISK)}" -t floppy\n'
-        with open(os.path.join(root, "RUN.CONF"), "w") as f:
-            f.write(dosbox_conf(root, mounts))
-        env = dict(os.environ, HOME=root, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
-        env.pop("DISPLAY", None)
-        log = os.path.join(root, "dosbox.log")
-        with open(log, "wb") as out:
-            subprocess.run(["timeout", "-k", "5", "600", options.dosbox, "-conf",
-                            os.path.join(root, "RUN.CONF")], stdout=out, stderr=subprocess.STDOUT,
-                           stdin=subprocess.DEVNULL, env=env, check=False)
+        boot(options.dosbox, root, batch, 600, mounts, os.path.join(root, "dosbox.log"))
 
         results = []
         for number, case in enumerate(to_run, 1):

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""Runs the shared end-to-end cases against the native briskel binary."""
+"""Runs the shared end-to-end cases against a Linux briskel binary, directly or
+under an emulator (BRISKEL_EMULATOR, such as "qemu-s390x -L /usr/s390x-linux-gnu")."""
 
 import os
+import shlex
 import sys
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
@@ -9,8 +11,11 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import cases  # noqa: E402
 
 
+EMULATOR = shlex.split(os.environ.get("BRISKEL_EMULATOR", ""))
+
+
 def run_case(binary, case):
-    return cases.run_and_compare(case, [binary] + case.words())
+    return cases.run_and_compare(case, EMULATOR + [binary] + case.words())
 
 
 if __name__ == "__main__":

@@ -14,7 +14,6 @@ the same files and exit code, and not a byte anywhere else.
 import argparse
 import copy
 import os
-import subprocess
 import sys
 import tempfile
 

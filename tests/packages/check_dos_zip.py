@@ -7,7 +7,6 @@ import argparse
 import os
 import re
 import shutil
-import subprocess
 import sys
 import tempfile
 import zipfile
@@ -68,15 +67,7 @@ def run_packaged(archive, dosbox, expected):
                  b"\\BIN\\BRISKEL.COM USERS.LST LISTS\\ AREAS.CFG SEC 100 100 AREAS.SEL > \\RUN.OUT",
                  b"CALL \\EL.BAT \\RUN.EL", b"CD \\"]
         run_dos.write_exit_code_ladder(os.path.join(root, "EL.BAT"))
-        with open(os.path.join(root, "RUN.BAT"), "wb") as f:
-            f.write(b"\r\n".join(batch) + b"\r\n")
-        with open(os.path.join(root, "RUN.CONF"), "w") as f:
-            f.write(run_dos.dosbox_conf(root))
-        env = dict(os.environ, HOME=root, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
-        env.pop("DISPLAY", None)
-        subprocess.run(["timeout", "-k", "5", "300", dosbox, "-conf", os.path.join(root, "RUN.CONF")],
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
-                       env=env, check=False)
+        run_dos.boot(dosbox, root, batch, 300)
         problems = []
         try:
             with open(os.path.join(root, "RUN.EL"), "rb") as f:
