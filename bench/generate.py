@@ -2,7 +2,8 @@
 """Writes the benchmark's inputs: list files of a million lines of about 70 bytes
 (none, one and a hundred of them carrying the key 777), a conference file of
 65535 lines and a selection string of 255 characters; and a board as a sysop
-runs it: 5000 users of whom 1878 have the level 100, and 200 conferences."""
+runs it: 5000 users of whom 1878 have the level 100 (and once with only one
+of them), and 200 conferences."""
 
 import os
 import random
@@ -55,11 +56,18 @@ def main():
 
     users = list(list_lines(rng, 5000))
     level_100 = set(rng.sample(range(5000), 1878))
+    board = []
+    for i, line in enumerate(users):
+        first, _, rest = line.partition(b",")
+        level = b"100" if i in level_100 else rng.choice([b"10", b"20", b"50", b"200", b"255"])
+        board.append(first + b"," + level + b"," + rest.partition(b",")[2] + b"\r\n")
     with open(os.path.join(out, "USERS.LST"), "wb") as f:
-        for i, line in enumerate(users):
-            first, _, rest = line.partition(b",")
-            level = b"100" if i in level_100 else rng.choice([b"10", b"20", b"50", b"200", b"255"])
-            f.write(first + b"," + level + b"," + rest.partition(b",")[2] + b"\r\n")
+        f.write(b"".join(board))
+    # The same board with one user of level 100 left: the others are 101.
+    first_match = min(level_100)
+    with open(os.path.join(out, "USERS1.LST"), "wb") as f:
+        f.write(b"".join(line if i <= first_match else line.replace(b",100,", b",101,", 1)
+                         for i, line in enumerate(board)))
     with open(os.path.join(out, "BOARD.CFG"), "wb") as f:
         for i in range(200):
             f.write(b"%-4d%-31s %d\r\n" % (rng.choice([0, 10, 20, 50, 100, 200]),

@@ -13,7 +13,7 @@ key_field_view key_field_of(const bounded_text& list_line) {
     size_t window_length = list_line.length - window_start;
     if (window_length > key_window_length) window_length = key_window_length;
     const unsigned char* window = list_line.bytes + window_start;
-    size_t second_comma = find_byte(window, window_length, ',');
+    size_t second_comma = find_byte_near(window, window_length, ',');
     return {window, second_comma < window_length ? second_comma : 0};
 }
 

@@ -22,12 +22,14 @@ void text_append(bounded_text& text, const char* nul_terminated) {
     text_append(text, reinterpret_cast<const unsigned char*>(nul_terminated), length);
 }
 
-size_t text_find(const bounded_text& text, unsigned char byte) {
-    // A byte loop: the commas and blanks looked for stand within the first few
-    // bytes, where a call costs more than it saves.
+size_t find_byte_near(const unsigned char* bytes, size_t length, unsigned char byte) {
     size_t i = 0;
-    while (i < text.length && text.bytes[i] != byte) ++i;
+    while (i < length && bytes[i] != byte) ++i;
     return i;
+}
+
+size_t text_find(const bounded_text& text, unsigned char byte) {
+    return find_byte_near(text.bytes, text.length, byte);
 }
 
 bool text_equals_at(const bounded_text& text, size_t index, const char* expected, size_t length) {
