@@ -14,6 +14,7 @@ and printed with the command that replays it.
 """
 
 import argparse
+import atexit
 import os
 import re
 import shlex
@@ -193,6 +194,8 @@ def main():
     parser.add_argument("--target", required=True, choices=["dos", "windows", "qemu"])
     parser.add_argument("--binary", required=True, help="the build under test")
     parser.add_argument("--launcher", help="windows: the exact-command-line launcher")
+    parser.add_argument("--wine-started", action="store_true",
+                        help="windows: tests/wine/start has run (the ctest fixture)")
     parser.add_argument("--emulator", help="qemu: the emulator command")
     parser.add_argument("--count", type=int, default=300)
     parser.add_argument("--seed", type=int, default=1)
@@ -211,6 +214,12 @@ def main():
             return SKIPPED_EXIT
         target, stderr_rule, batch = dos_runner(binary, dosbox), None, 2000
     elif options.target == "windows":
+        if not options.wine_started:
+            # Wine's server and services must start with no test's pipes open,
+            # or each run waits for them to let go of its output.
+            wine = os.path.join(here, "..", "wine")
+            subprocess.run([os.path.join(wine, "start")], check=True)
+            atexit.register(subprocess.run, [os.path.join(wine, "stop")], check=False)
         target, stderr_rule, batch = windows_runner(binary, os.path.abspath(options.launcher)), \
             reason_cut, 100
     else:
