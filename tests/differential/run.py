@@ -110,10 +110,8 @@ def dos_runner(com, dosbox):
             for number in range(len(scenarios)):
                 folder = "S%05d" % number
                 try:
-                    with open(os.path.join(root, "OUT", folder + ".OUT"), "rb") as f:
-                        console = f.read()
-                    with open(os.path.join(root, "OUT", folder + ".EL"), "rb") as f:
-                        code = int(f.read().strip() or b"-1")
+                    console = run_dos.console_of(root, folder)
+                    code = run_dos.exit_code_of(root, folder)
                 except (OSError, ValueError):
                     console, code = b"", "no result"
                 outcomes.append(Outcome(code, console, None,

@@ -109,6 +109,18 @@ def boot(dosbox, root, batch, seconds, mounts="", log=None):
             out.close()
 
 
+def console_of(root, name):
+    """What the run that wrote OUT\\NAME.OUT printed."""
+    with open(os.path.join(root, "OUT", name + ".OUT"), "rb") as f:
+        return f.read()
+
+
+def exit_code_of(root, name):
+    """The ERRORLEVEL that EL.BAT wrote to OUT\\NAME.EL."""
+    with open(os.path.join(root, "OUT", name + ".EL"), "rb") as f:
+        return int(f.read().strip() or b"-1")
+
+
 FULL_DISK = "FULL.IMG"
 
 
@@ -137,8 +149,7 @@ def check_full_disk(root):
     """A run that fills the disk ends with 1 and leaves no part of its list."""
     problems = []
     try:
-        with open(os.path.join(root, "OUT", "FULL.EL"), "rb") as f:
-            code = int(f.read().strip() or b"-1")
+        code = exit_code_of(root, "FULL")
     except (OSError, ValueError) as e:
         return [f"the run left no exit code ({e})"]
     if code != 1:
@@ -170,8 +181,7 @@ def make_drive_alias(root):
 def check_drive_alias(root):
     problems = []
     try:
-        with open(os.path.join(root, "OUT", "ALIAS.EL"), "rb") as f:
-            code = int(f.read().strip() or b"-1")
+        code = exit_code_of(root, "ALIAS")
         with open(os.path.join(root, "ALIAS", "O7.DAT"), "rb") as f:
             written = f.read()
     except (OSError, ValueError) as e:
@@ -231,10 +241,7 @@ def main():
         for number, case in enumerate(to_run, 1):
             folder = "C%03d" % number
             try:
-                with open(os.path.join(root, "OUT", folder + ".OUT"), "rb") as f:
-                    stdout = f.read()
-                with open(os.path.join(root, "OUT", folder + ".EL"), "rb") as f:
-                    code = int(f.read().strip() or b"-1")
+                stdout, code = console_of(root, folder), exit_code_of(root, folder)
             except (OSError, ValueError) as e:
                 results.append((case, [f"the run left no console or exit code ({e})"]))
                 continue
