@@ -56,6 +56,23 @@ def interrupt(command, console_is_pipe, blocked, delay):
             return problems
 
 
+def write_to_fifo_reader(fifo, data, process):
+    """Writes to the FIFO once `process` has it open for reading; False when the
+    process ended first (a plain open for writing would wait for ever)."""
+    while True:
+        try:
+            fd = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
+            break
+        except OSError:  # no reader yet, or no more
+            if process.poll() is not None:
+                return False
+            time.sleep(0.01)
+    os.set_blocking(fd, True)
+    os.write(fd, data)
+    os.close(fd)
+    return True
+
+
 def ignored_at_start(command):
     """Started with SIGINT ignored (a background job of a non-interactive shell),
     briskel keeps it ignored: the run goes on to its end."""
@@ -72,8 +89,8 @@ def ignored_at_start(command):
             time.sleep(0.5)
             process.send_signal(signal.SIGINT)
             time.sleep(0.2)
-            with open(os.path.join(work, "L.LST"), "wb") as f:
-                f.write(b"A,100,x\r\n")
+            if not write_to_fifo_reader(os.path.join(work, "L.LST"), b"A,100,x\r\n", process):
+                return [f"the SIGINT ended the run, exit code {process.returncode}"]
             process.wait(timeout=60)
             out.seek(0)
             err.seek(0)
