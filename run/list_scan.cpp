@@ -32,19 +32,24 @@ key_search key_search_for(const bounded_text& key, bool by_pattern) {
     return search;
 }
 
+namespace {
+
+bool holds_key(const key_search& search, const bounded_text& list_line) {
+    key_field_view field = key_field_of(list_line);
+    return text_equals(*search.key, field.bytes, field.length);
+}
+
+}  // namespace
+
 bool next_matching_line(text_file& list_file, const key_search& search, bounded_text& list_line) {
     if (platform::search_skips_lines && search.by_pattern) {
-        while (
-            read_line_holding(list_file, search.pattern.bytes, search.pattern.length, list_line)) {
-            key_field_view field = key_field_of(list_line);
-            if (text_equals(*search.key, field.bytes, field.length)) return true;
-        }
+        while (read_line_holding(list_file, search.pattern.bytes, search.pattern.length, list_line))
+            if (holds_key(search, list_line)) return true;
         return false;
     }
     while (!at_end_of_file(list_file)) {
         read_line(list_file, list_line);
-        key_field_view field = key_field_of(list_line);
-        if (text_equals(*search.key, field.bytes, field.length)) return true;
+        if (holds_key(search, list_line)) return true;
     }
     return false;
 }

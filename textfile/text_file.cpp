@@ -36,7 +36,8 @@ bool refill(text_file& file) {
 }
 
 // Moves buffer[start, fill) to the front and reads more after it, so that a
-// line that crosses a block stays whole. False when no data came.
+// line that crosses a block stays whole. False when no data came. Kept apart
+// from refill: the DOS build, which never carries a line, links only that one.
 bool refill_after(text_file& file, size_t start) {
     size_t kept = file.fill - start;
     __builtin_memmove(file.buffer, file.buffer + start, kept);

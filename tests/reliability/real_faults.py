@@ -26,16 +26,9 @@ def expect(failures, what, condition, detail=""):
 
 
 def full_file_system(binary, failures, notes):
-    if os.geteuid() != 0:
-        notes.append("full file system: skipped, mounting a tmpfs needs root")
-        return 0
     with tempfile.TemporaryDirectory(prefix="briskel-full-") as work:
-        small = os.path.join(work, "SMALL")
-        os.mkdir(small)
-        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=16k", "tmpfs", small],
-                                 capture_output=True)
-        if mounted.returncode != 0:
-            notes.append(f"full file system: skipped, mount refused: {mounted.stderr.decode().strip()}")
+        small = mounted_small_tmpfs(work, notes, "full file system")
+        if small is None:
             return 0
         try:
             r = run(binary, INPUTS, args=["L.LST", "./", "C.TXT", "SMALL/O", "7", "100", "S.TXT"],
