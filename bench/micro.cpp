@@ -20,7 +20,7 @@ void read_line_of_70_bytes(benchmark::State& state) {
     while (bytes.size() < 16 * 1024 * 1024) bytes += line + "\r\n";
     fake::reset();
     fake::the_world().files["F"].bytes = bytes;
-    bounded_text name = text_of("F");
+    file_name name = name_of("F");
     bounded_text out{};
     for (auto _ : state) {
         open_for_reading(file, name);

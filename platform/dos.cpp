@@ -186,13 +186,12 @@ uint16_t our_segment() {
 vector saved_int23{};
 vector saved_int24{};
 
-// The canonical names of the files open for reading, by handle, so that a create
-// can tell whether its name is one of them under another spelling.
-struct open_name {
-    uint16_t handle;  // 0: the entry is free
-    char truename[128];
-};
-open_name open_names[platform::max_guarded_inputs];
+// The canonical names of the files this run has opened for reading, kept after
+// their close, so that a create can tell whether its name is one of them under
+// another spelling. A conference file replaced between passes adds one; when
+// the table is full the newest entry gives way.
+char names_read[4][128];
+size_t names_read_count = 0;
 
 bool truename(const char* name, char* canonical) {
     uint16_t ax = 0x6000;
@@ -206,30 +205,28 @@ bool same_text(const char* a, const char* b) {
     return *a == *b;
 }
 
-void remember_name(uint16_t handle, const char* name) {
-    for (open_name& entry : open_names) {
-        if (entry.handle != 0) continue;
-        if (!truename(name, entry.truename)) entry.truename[0] = '\0';
-        entry.handle = handle;
-        return;
-    }
-}
-
-void forget_name(uint16_t handle) {
-    for (open_name& entry : open_names)
-        if (entry.handle == handle) entry.handle = 0;
-}
-
-bool names_an_input(const char* name, const platform::handle* inputs, size_t count) {
-    char canonical[128];
-    if (!truename(name, canonical)) return false;
-    for (const open_name& entry : open_names)
-        for (size_t i = 0; i < count; ++i)
-            if (entry.handle != 0 && entry.handle == inputs[i] && entry.truename[0] != '\0' &&
-                same_text(entry.truename, canonical))
-                return true;
+bool was_read(const char* canonical) {
+    for (size_t i = 0; i < names_read_count; ++i)
+        if (same_text(names_read[i], canonical)) return true;
     return false;
 }
+
+void remember_name(const char* name) {
+    char canonical[128];
+    if (!truename(name, canonical) || was_read(canonical)) return;
+    size_t slot = names_read_count < sizeof names_read / sizeof names_read[0]
+                      ? names_read_count++
+                      : names_read_count - 1;
+    memcpy(names_read[slot], canonical, sizeof canonical);
+}
+
+// The list being written under a name that DOS chose, in the final name's folder.
+struct new_file_record {
+    char name[platform::max_name_length + 16];
+    uint16_t handle;  // 0 once it is closed
+    bool exists;      // created, and neither put in place nor removed
+};
+new_file_record new_file{};
 
 bool kind_of(uint16_t handle, platform::file_kind* kind, platform::error* reason) {
     uint16_t word = 0;
@@ -268,6 +265,31 @@ bool raised_disk_fault(uint16_t* error) {
 }
 #endif
 
+// An existing file or device opened read-only, and its kind.
+bool open_existing(const char* name, platform::handle* opened, platform::file_kind* kind,
+                   platform::error* reason) {
+#if defined(BRISKEL_DOS_RAISE_INT24)
+    uint16_t fault = 0;
+    if (raised_disk_fault(&fault)) {
+        *reason = fault;
+        return false;
+    }
+#endif
+    // DOS refuses a directory here by itself.
+    uint16_t ax = 0x3D00;
+    if (!dos(ax, 0, 0, offset_of(name))) {
+        *reason = ax;
+        return false;
+    }
+    if (!kind_of(ax, kind, reason)) {
+        uint16_t close_ax = 0x3E00;
+        dos(close_ax, ax);  // the open has failed already; its reason is the one to report
+        return false;
+    }
+    *opened = ax;
+    return true;
+}
+
 }  // namespace
 
 namespace platform {
@@ -294,46 +316,120 @@ bool open_standard_output(handle* h, file_kind* kind, error* reason) {
 }
 
 bool open_for_reading(const char* name, handle* opened, file_kind* kind, error* reason) {
-#if defined(BRISKEL_DOS_RAISE_INT24)
-    uint16_t fault = 0;
-    if (raised_disk_fault(&fault)) {
-        *reason = fault;
-        return false;
-    }
-#endif
-    // DOS refuses a directory here by itself.
-    uint16_t ax = 0x3D00;
-    if (!dos(ax, 0, 0, offset_of(name))) {
-        *reason = ax;
-        return false;
-    }
-    if (!kind_of(ax, kind, reason)) {
-        uint16_t close_ax = 0x3E00;
-        dos(close_ax, ax);  // the open has failed already; its reason is the one to report
-        return false;
-    }
-    *opened = ax;
-    remember_name(ax, name);
+    if (!open_existing(name, opened, kind, reason)) return false;
+    remember_name(name);
     return true;
 }
 
-create_outcome create_for_writing(const char* name, const handle* inputs, size_t input_count,
-                                  handle* created, file_kind* kind, error* reason) {
+// DOS cannot tell which file a handle is.
+bool is_standard_output(const char*, bool* same, error*) {
+    *same = false;
+    return true;
+}
+
+create_outcome create_for_writing(const char* name, handle* created, file_kind* kind,
+                                  error* reason) {
     // DOS cannot tell which file a handle is: standard output is not compared.
-    if (names_an_input(name, inputs, input_count)) return create_outcome::is_an_input;
-    uint16_t ax = 0x3C00;
-    if (!dos(ax, 0, 0, offset_of(name))) {
+    char canonical[128];
+    if (truename(name, canonical) && was_read(canonical)) return create_outcome::is_an_input;
+    // Only a device is written under its own name; what the name holds is
+    // asked of an open for reading, which changes nothing.
+    handle probe = 0;
+    if (open_existing(name, &probe, kind, reason)) {
+        if (!close(probe, reason)) return create_outcome::failed;
+        if (*kind == file_kind::character_device) {
+            uint16_t ax = 0x3C00;
+            if (!dos(ax, 0, 0, offset_of(name))) {
+                *reason = ax;
+                return create_outcome::failed;
+            }
+            *created = ax;
+            return create_outcome::created;
+        }
+    } else if (*reason != 0x02) {
+        return create_outcome::failed;
+    }
+    // DOS makes a name of its own in the folder: the final name up to its last
+    // separator, or the current folder of its drive.
+    size_t folder = 0;
+    for (size_t i = 0; name[i] != '\0'; ++i)
+        if (name[i] == '\\' || name[i] == '/' || name[i] == ':') folder = i + 1;
+    memcpy(new_file.name, name, folder);
+    if (folder == 0 || name[folder - 1] == ':') {
+        new_file.name[folder++] = '.';
+        new_file.name[folder++] = '\\';
+    }
+    new_file.name[folder] = '\0';
+    uint16_t ax = 0x5A00;
+    if (!dos(ax, 0, 0, offset_of(new_file.name))) {
         *reason = ax;
         return create_outcome::failed;
     }
-    if (!kind_of(ax, kind, reason)) {
-        uint16_t close_ax = 0x3E00;
-        dos(close_ax, ax);  // the create has failed already; its reason is the one to report
-        return create_outcome::failed;
-    }
+    new_file.handle = ax;
+    new_file.exists = true;
+    *kind = file_kind::disk_file;
     *created = ax;
     return create_outcome::created;
 }
+
+bool put_in_place(const char* name, error* reason) {
+    // DOS has no replacing rename: the old list goes first, then the new one
+    // takes its name, the smallest window DOS allows.
+    uint16_t ax = 0x4100;
+    if (!dos(ax, 0, 0, offset_of(name)) && ax != 0x02) {
+        *reason = ax;
+        return false;
+    }
+    ax = 0x5600;
+    bool carry;
+    asm volatile("int $0x21" : "+a"(ax), "=@ccc"(carry) : "d"(new_file.name), "D"(name) : "memory");
+    if (carry) {
+        *reason = ax;
+        return false;
+    }
+    new_file.exists = false;
+    return true;
+}
+
+bool discard_new_file(discard_step* failed_step, error* reason) {
+    if (!new_file.exists) return true;
+    new_file.exists = false;
+    uint16_t h = new_file.handle;
+    new_file.handle = 0;
+    bool done = true;
+    uint16_t ax = 0;
+    if (h != 0) {
+        // Cut to nothing first (a write of no bytes at position 0), and closed
+        // before it is deleted: deleting a file that is still open can damage
+        // the disk.
+        ax = 0x4200;
+        bool emptied = dos(ax, h);
+        if (emptied) {
+            ax = 0x4000;
+            emptied = dos(ax, h);
+        }
+        if (!emptied) {
+            *failed_step = discard_step::empty;
+            *reason = ax;
+            done = false;
+        }
+        ax = 0x3E00;
+        if (!dos(ax, h) && done) {
+            *failed_step = discard_step::close;
+            *reason = ax;
+            done = false;
+        }
+    }
+    ax = 0x4100;
+    if (!dos(ax, 0, 0, offset_of(new_file.name)) && done) {
+        *failed_step = discard_step::remove;
+        *reason = ax;
+        done = false;
+    }
+    return done;
+}
+
+const char* new_file_name() { return new_file.name; }
 
 bool read(handle h, unsigned char* buffer, size_t capacity, size_t* got, error* reason) {
 #if defined(BRISKEL_DOS_RAISE_INT23)
@@ -374,37 +470,7 @@ bool close(handle h, error* reason) {
         *reason = ax;
         return false;
     }
-    forget_name(static_cast<uint16_t>(h));
-    return true;
-}
-
-bool empty(handle h, error* reason) {
-    // A write of no bytes at position 0 cuts the file there.
-    uint16_t seek = 0x4200;
-    if (!dos(seek, static_cast<uint16_t>(h))) {
-        *reason = seek;
-        return false;
-    }
-    uint16_t cut = 0x4000;
-    if (!dos(cut, static_cast<uint16_t>(h))) {
-        *reason = cut;
-        return false;
-    }
-    return true;
-}
-
-bool remove_and_close(handle h, const char* name, error* reason) {
-    // Closed first: deleting a file that is still open can damage the disk. DOS
-    // has no links, and TRUENAME gave this name's file when it was created.
-    return close(h, reason) && remove_named(name, reason);
-}
-
-bool remove_named(const char* name, error* reason) {
-    uint16_t ax = 0x4100;
-    if (!dos(ax, 0, 0, offset_of(name))) {
-        *reason = ax;
-        return false;
-    }
+    if (new_file.exists && h == new_file.handle) new_file.handle = 0;
     return true;
 }
 

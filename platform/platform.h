@@ -27,8 +27,19 @@ constexpr size_t file_buffer_size = size_t{64} * 1024;
 constexpr bool search_skips_lines = true;
 #endif
 
-// How many open inputs a create can be asked to keep clear of.
-constexpr size_t max_guarded_inputs = 4;
+// Whether the system can tell which file standard output goes to. DOS cannot.
+#if defined(BRISKEL_PLATFORM_DOS)
+constexpr bool knows_standard_output_file = false;
+#else
+constexpr bool knows_standard_output_file = true;
+#endif
+
+// The longest file name used: a name is used whole or refused, never cut.
+#if defined(BRISKEL_PLATFORM_DOS)
+constexpr size_t max_name_length = 79;
+#else
+constexpr size_t max_name_length = 255;
+#endif
 
 // A file handle as the system knows it: a POSIX descriptor, a DOS handle, or a
 // Windows HANDLE.
@@ -38,16 +49,17 @@ using handle = intptr_t;
 using error = uint32_t;
 
 enum class file_kind : uint8_t {
-    disk_file,         // a regular file: may be removed when a write fails
+    disk_file,         // a regular file: written beside its name and put in place whole
     character_device,  // a terminal, a printer, /dev/null: written out line by line
-    other,             // a pipe or a socket: neither
+    other,             // a pipe or a socket: written directly, as a device is
     none,              // no standard output at all (a detached Windows process)
 };
 
 enum class create_outcome : uint8_t { created, failed, is_an_input, is_standard_output };
 
-// Called once, first thing in main: takes over the user interrupt and the
-// system's critical-error prompts, and keeps the command line for the pieces.
+// Called once, first thing in main: takes over the user interrupt, the other
+// signals that end a process, and the system's critical-error prompts, and keeps
+// the command line for the pieces.
 void start(int argc, char** argv);
 
 // The command line as the system hands it, one piece at a time from index 0;
@@ -57,29 +69,45 @@ bool command_line_piece(int index, const unsigned char** bytes, size_t* length);
 
 // Standard output and its kind; file_kind::none where the process has none.
 bool open_standard_output(handle* h, file_kind* kind, error* reason);
+// Whether `name` is the very file that standard output is appended to. A name
+// that leads to no file is not. False when the file could not be examined.
+bool is_standard_output(const char* name, bool* same, error* reason);
 
-// A directory is refused here, before anything is created.
+// A directory is refused here, before anything is created. The file's identity
+// is kept for the rest of the run, also after its close, so that no create can
+// write over a file this run has read.
 bool open_for_reading(const char* name, handle* opened, file_kind* kind, error* reason);
-// Creates or empties `name`, unless it is the same file (by identity, not by
-// spelling) as one of the open handles in `inputs`, or as standard output; then
-// nothing is touched. Its kind is known before it is emptied, so that no failure
-// can leave an emptied file behind whose kind is unknown.
-create_outcome create_for_writing(const char* name, const handle* inputs, size_t input_count,
-                                  handle* created, file_kind* kind, error* reason);
+
+// Opens what is to be written under `name`. A character device or a pipe is
+// opened and written directly. A regular file, or no file yet, is never
+// touched: the bytes go to a new file of its own in the same folder, created
+// exclusively, which put_in_place later moves under `name` in one step. Refused,
+// with nothing touched, when `name` is (by identity, not by spelling) a file this
+// run has opened for reading, or the file standard output goes to.
+create_outcome create_for_writing(const char* name, handle* created, file_kind* kind,
+                                  error* reason);
+// The new file, written in full and closed, replaces whatever stood under
+// `name` (a link is replaced, its target is not written), keeping the old
+// file's mode where it had one.
+bool put_in_place(const char* name, error* reason);
+
+// What became of the unfinished new file.
+enum class discard_step : uint8_t { empty, remove, close };
+// The new file that was not put in place, if there is one: cut to nothing
+// through its own handle, removed while its name is still that file, and its
+// handle released. The file under the final name is not touched. Safe to call
+// from an interrupt, and a second time. False, and the step that failed, when
+// the file could not be cleared away.
+bool discard_new_file(discard_step* failed_step, error* reason);
+// The name of the new file last created, for a line that says it stayed behind.
+const char* new_file_name();
+
 // Fewer bytes than asked is normal; 0 is the end of the data.
 bool read(handle h, unsigned char* buffer, size_t capacity, size_t* got, error* reason);
 // All bytes or a failure.
 bool write(handle h, const unsigned char* bytes, size_t length, error* reason);
+// A new file is then complete on the disk, ready for put_in_place.
 bool close(handle h, error* reason);
-
-// An unfinished disk file: cut to nothing through its own handle, then removed
-// while `name` still leads to that same file (a link to it may stay). The
-// removal releases `h` whether it succeeds or not.
-bool empty(handle h, error* reason);
-bool remove_and_close(handle h, const char* name, error* reason);
-// The same when the handle is gone already (its close failed): the file that
-// `name` leads to is removed.
-bool remove_named(const char* name, error* reason);
 
 // The failure lines go to standard error, not to the console.
 void write_standard_error(const char* bytes, size_t length);
@@ -95,7 +123,12 @@ inline void signal_fence() { __asm__ __volatile__("" ::: "memory"); }
 }  // namespace platform
 
 // Implemented by the run and called by the platform's interrupt handler: writes
-// out what waits in the console's buffer and ends the process with exit code 255.
+// out what waits in the console's buffer, clears away the unfinished list and
+// ends the process with exit code 255.
 [[noreturn]] void end_on_user_interrupt();
+// Implemented by the run and called by the platform's handler of a signal that
+// ends the process (POSIX: SIGTERM, SIGHUP, SIGQUIT): the same clean-up; the
+// platform then lets the signal end the process.
+void clean_up_before_termination();
 
 #endif

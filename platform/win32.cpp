@@ -8,6 +8,9 @@
 namespace {
 
 UINT saved_error_mode = 0;
+// Ctrl-C and Ctrl-Break come on a thread of their own: the new file's record
+// changes only under this lock, so that the handler always finds it whole.
+CRITICAL_SECTION new_file_lock;
 const unsigned char* command_tail = nullptr;
 size_t command_tail_length = 0;
 
@@ -62,15 +65,90 @@ bool identify(HANDLE h, file_identity* identity) {
     return true;
 }
 
+bool same_identity(const file_identity& x, const file_identity& y) {
+    // File indexes are the same in both forms of the answer for the same file.
+    bool same_volume = !x.volume_known || !y.volume_known || x.volume == y.volume;
+    return same_volume && x.index_low == y.index_low && x.index_high == y.index_high;
+}
+
 // Two handles on one file, by identity; a handle that cannot be identified is
 // taken for another file.
 bool same_file(HANDLE a, HANDLE b) {
     file_identity x{};
     file_identity y{};
-    if (!identify(a, &x) || !identify(b, &y)) return false;
-    // File indexes are the same in both forms of the answer for the same file.
-    bool same_volume = !x.volume_known || !y.volume_known || x.volume == y.volume;
-    return same_volume && x.index_low == y.index_low && x.index_high == y.index_high;
+    return identify(a, &x) && identify(b, &y) && same_identity(x, y);
+}
+
+// Every file this run has opened for reading, by identity. A conference file
+// replaced between two passes adds one; when the table is full the newest
+// entry gives way, and the files read first stay guarded.
+file_identity files_read[8];
+size_t files_read_count = 0;
+
+void remember_file_read(HANDLE h) {
+    file_identity identity{};
+    if (!identify(h, &identity)) return;
+    for (size_t i = 0; i < files_read_count; ++i)
+        if (same_identity(files_read[i], identity)) return;
+    size_t slot = files_read_count < sizeof files_read / sizeof files_read[0]
+                      ? files_read_count++
+                      : files_read_count - 1;
+    files_read[slot] = identity;
+}
+
+bool was_read(HANDLE h) {
+    file_identity identity{};
+    if (!identify(h, &identity)) return false;
+    for (size_t i = 0; i < files_read_count; ++i)
+        if (same_identity(files_read[i], identity)) return true;
+    return false;
+}
+
+// Standard output only counts as a disk file: NUL or a console may well be the
+// output too.
+bool is_standard_output_file(HANDLE h) {
+    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    return output != nullptr && output != INVALID_HANDLE_VALUE &&
+           GetFileType(output) == FILE_TYPE_DISK && same_file(h, output);
+}
+
+// A handle that only asks what `name` is, a link followed; it never writes.
+HANDLE examine(const char* name) {
+    return CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// The list being written under a name of its own, beside its final name.
+struct new_file_record {
+    char name[platform::max_name_length + 32];
+    HANDLE handle;  // INVALID_HANDLE_VALUE once it is closed
+    bool exists;    // created, and neither put in place nor removed
+};
+new_file_record new_file{{}, INVALID_HANDLE_VALUE, false};
+
+// The new file's name: the final name's folder, then ".briskel-PID-N".
+bool make_new_file_name(const char* final_name, unsigned attempt) {
+    size_t folder = 0;
+    for (size_t i = 0; final_name[i] != '\0'; ++i)
+        if (final_name[i] == '\\' || final_name[i] == '/' || final_name[i] == ':') folder = i + 1;
+    if (folder > platform::max_name_length) return false;
+    __builtin_memcpy(new_file.name, final_name, folder);
+    char* p = new_file.name + folder;
+    const char stem[] = ".briskel-";
+    __builtin_memcpy(p, stem, sizeof stem - 1);
+    p += sizeof stem - 1;
+    const unsigned long numbers[2] = {GetCurrentProcessId(), attempt};
+    for (int n = 0; n < 2; ++n) {
+        if (n == 1) *p++ = '-';
+        char digits[12];
+        int d = 0;
+        unsigned long value = numbers[n];
+        do digits[d++] = static_cast<char>('0' + value % 10);
+        while ((value /= 10) != 0 && d < 12);
+        while (d > 0) *p++ = digits[--d];
+    }
+    *p = '\0';
+    return true;
 }
 
 bool kind_of(HANDLE h, platform::file_kind* kind, platform::error* reason) {
@@ -92,6 +170,7 @@ namespace platform {
 
 void start(int, char**) {
     saved_error_mode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    InitializeCriticalSection(&new_file_lock);
     SetConsoleCtrlHandler(on_console_event, TRUE);
     find_command_tail();
 }
@@ -116,6 +195,22 @@ bool open_standard_output(handle* h, file_kind* kind, error* reason) {
     return kind_of(output, kind, reason);
 }
 
+bool is_standard_output(const char* name, bool* same, error* reason) {
+    *same = false;
+    HANDLE named = examine(name);
+    if (named == INVALID_HANDLE_VALUE) {
+        *reason = GetLastError();
+        // A name that leads to no file: its open says so, after the banner.
+        return *reason == ERROR_FILE_NOT_FOUND || *reason == ERROR_PATH_NOT_FOUND;
+    }
+    *same = is_standard_output_file(named);
+    if (!CloseHandle(named)) {
+        *reason = GetLastError();
+        return false;
+    }
+    return true;
+}
+
 bool open_for_reading(const char* name, handle* opened, file_kind* kind, error* reason) {
     // Without FILE_FLAG_BACKUP_SEMANTICS a directory is refused here.
     HANDLE h =
@@ -129,40 +224,132 @@ bool open_for_reading(const char* name, handle* opened, file_kind* kind, error* 
         CloseHandle(h);  // the open has failed already; its reason is the one to report
         return false;
     }
+    remember_file_read(h);
     *opened = portable(h);
     return true;
 }
 
-create_outcome create_for_writing(const char* name, const handle* inputs, size_t input_count,
-                                  handle* created, file_kind* kind, error* reason) {
-    // OPEN_ALWAYS, not CREATE_ALWAYS: the file is emptied only once it is known
-    // to be neither an input nor standard output. FILE_SHARE_DELETE lets a
-    // failed run remove it by a handle of its own.
-    HANDLE h = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
+create_outcome create_for_writing(const char* name, handle* created, file_kind* kind,
+                                  error* reason) {
+    // What the name leads to now: never opened for writing unless it is a
+    // device or a pipe. A folder is refused by the open itself.
+    HANDLE named = examine(name);
+    if (named == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_NOT_FOUND) {
         *reason = GetLastError();
         return create_outcome::failed;
     }
-    create_outcome outcome = create_outcome::created;
-    if (!kind_of(h, kind, reason)) outcome = create_outcome::failed;
-    for (size_t i = 0; outcome == create_outcome::created && i < input_count; ++i)
-        if (same_file(h, native(inputs[i]))) outcome = create_outcome::is_an_input;
-    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-    if (outcome == create_outcome::created && *kind == file_kind::disk_file && output != nullptr &&
-        output != INVALID_HANDLE_VALUE && GetFileType(output) == FILE_TYPE_DISK &&
-        same_file(h, output))
-        outcome = create_outcome::is_standard_output;
-    if (outcome == create_outcome::created && *kind == file_kind::disk_file &&
-        !empty(portable(h), reason))
-        outcome = create_outcome::failed;
-    if (outcome != create_outcome::created) {
-        CloseHandle(h);  // the create has failed already; its reason is the one to report
-        return outcome;
+    if (named != INVALID_HANDLE_VALUE) {
+        create_outcome outcome = create_outcome::created;
+        if (!kind_of(named, kind, reason))
+            outcome = create_outcome::failed;
+        else if (was_read(named))
+            outcome = create_outcome::is_an_input;
+        else if (*kind == file_kind::disk_file && is_standard_output_file(named))
+            outcome = create_outcome::is_standard_output;
+        if (!CloseHandle(named) && outcome == create_outcome::created) {
+            *reason = GetLastError();
+            outcome = create_outcome::failed;
+        }
+        if (outcome != create_outcome::created) return outcome;
+        if (*kind != file_kind::disk_file) {
+            HANDLE h = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (h == INVALID_HANDLE_VALUE) {
+                *reason = GetLastError();
+                return create_outcome::failed;
+            }
+            *created = portable(h);
+            return create_outcome::created;
+        }
     }
+    // DELETE access lets a failed run remove it through this very handle.
+    HANDLE h = INVALID_HANDLE_VALUE;
+    EnterCriticalSection(&new_file_lock);
+    for (unsigned attempt = 0; h == INVALID_HANDLE_VALUE && attempt < 100; ++attempt) {
+        if (!make_new_file_name(name, attempt)) {
+            SetLastError(ERROR_FILENAME_EXCED_RANGE);
+            break;
+        }
+        h = CreateFileA(new_file.name, GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                        nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        // A name taken by a leftover of a killed run: the next one.
+        if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS &&
+            GetLastError() != ERROR_ALREADY_EXISTS)
+            break;
+    }
+    *reason = GetLastError();
+    if (h != INVALID_HANDLE_VALUE) {
+        new_file.handle = h;
+        new_file.exists = true;
+    }
+    LeaveCriticalSection(&new_file_lock);
+    if (h == INVALID_HANDLE_VALUE) return create_outcome::failed;
+    *kind = file_kind::disk_file;
     *created = portable(h);
     return create_outcome::created;
 }
+
+bool put_in_place(const char* name, error* reason) {
+    // A host that has the old list open (as fopen does: sharing reading and
+    // writing, not deleting) holds its name for a moment: try again for about
+    // two seconds, then give up.
+    bool moved = false;
+    for (int attempt = 0; !moved && attempt < 200; ++attempt) {
+        if (attempt > 0) Sleep(10);
+        EnterCriticalSection(&new_file_lock);
+        moved =
+            MoveFileExA(new_file.name, name, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        *reason = GetLastError();
+        if (moved) new_file.exists = false;
+        LeaveCriticalSection(&new_file_lock);
+        if (!moved && *reason != ERROR_ACCESS_DENIED && *reason != ERROR_SHARING_VIOLATION &&
+            *reason != ERROR_LOCK_VIOLATION)
+            break;
+    }
+    return moved;
+}
+
+bool discard_new_file(discard_step* failed_step, error* reason) {
+    EnterCriticalSection(&new_file_lock);
+    bool done = true;
+    if (new_file.exists) {
+        new_file.exists = false;
+        HANDLE h = new_file.handle;
+        new_file.handle = INVALID_HANDLE_VALUE;
+        if (h != INVALID_HANDLE_VALUE) {
+            // Emptied, and marked to go when its last handle closes, through its
+            // own handle: no other file can be taken for it.
+            LARGE_INTEGER start{};
+            FILE_DISPOSITION_INFO disposition{};
+            disposition.DeleteFile = TRUE;
+            if (!SetFilePointerEx(h, start, nullptr, FILE_BEGIN) || !SetEndOfFile(h)) {
+                *failed_step = discard_step::empty;
+                *reason = GetLastError();
+                done = false;
+            }
+            if (!SetFileInformationByHandle(h, FileDispositionInfo, &disposition,
+                                            sizeof disposition) &&
+                done) {
+                *failed_step = discard_step::remove;
+                *reason = GetLastError();
+                done = false;
+            }
+            if (!CloseHandle(h) && done) {
+                *failed_step = discard_step::close;
+                *reason = GetLastError();
+                done = false;
+            }
+        } else if (!DeleteFileA(new_file.name)) {
+            *failed_step = discard_step::remove;
+            *reason = GetLastError();
+            done = false;
+        }
+    }
+    LeaveCriticalSection(&new_file_lock);
+    return done;
+}
+
+const char* new_file_name() { return new_file.name; }
 
 bool read(handle h, unsigned char* buffer, size_t capacity, size_t* got, error* reason) {
     DWORD n = 0;
@@ -196,71 +383,22 @@ bool write(handle h, const unsigned char* bytes, size_t length, error* reason) {
 }
 
 bool close(handle h, error* reason) {
-    if (!CloseHandle(native(h))) {
+    bool ok = true;
+    if (new_file.exists && native(h) == new_file.handle) {
+        // On the disk before it takes the old list's place.
+        if (!FlushFileBuffers(native(h))) {
+            *reason = GetLastError();
+            ok = false;
+        }
+        EnterCriticalSection(&new_file_lock);
+        new_file.handle = INVALID_HANDLE_VALUE;
+        LeaveCriticalSection(&new_file_lock);
+    }
+    if (!CloseHandle(native(h)) && ok) {
         *reason = GetLastError();
-        return false;
+        ok = false;
     }
-    return true;
-}
-
-bool empty(handle h, error* reason) {
-    LARGE_INTEGER start{};
-    if (!SetFilePointerEx(native(h), start, nullptr, FILE_BEGIN) || !SetEndOfFile(native(h))) {
-        *reason = GetLastError();
-        return false;
-    }
-    return true;
-}
-
-bool remove_and_close(handle h, const char* name, error* reason) {
-    // A handle of its own on what the name leads to now, the link followed:
-    // marked for deletion only if it is the file that `h` writes.
-    HANDLE named = CreateFileA(name, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (named == INVALID_HANDLE_VALUE) {
-        *reason = GetLastError();
-        error ignored = 0;
-        close(h, &ignored);  // the removal has failed already; its reason is the one to report
-        return false;
-    }
-    bool removed = false;
-    FILE_DISPOSITION_INFO disposition{};
-    disposition.DeleteFile = TRUE;
-    if (!same_file(named, native(h))) {
-        *reason = ERROR_FILE_NOT_FOUND;  // the name leads elsewhere now
-    } else if (!SetFileInformationByHandle(named, FileDispositionInfo, &disposition,
-                                           sizeof disposition)) {
-        *reason = GetLastError();
-    } else {
-        removed = true;
-    }
-    // The file goes when the last handle on it is closed.
-    if (!CloseHandle(named) && removed) {
-        *reason = GetLastError();
-        removed = false;
-    }
-    error close_reason = 0;
-    if (!close(h, &close_reason) && removed) {
-        *reason = close_reason;
-        removed = false;
-    }
-    return removed;
-}
-
-bool remove_named(const char* name, error* reason) {
-    HANDLE named = CreateFileA(name, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    FILE_DISPOSITION_INFO disposition{};
-    disposition.DeleteFile = TRUE;
-    bool removed =
-        named != INVALID_HANDLE_VALUE &&
-        SetFileInformationByHandle(named, FileDispositionInfo, &disposition, sizeof disposition);
-    if (!removed) *reason = GetLastError();
-    if (named != INVALID_HANDLE_VALUE && !CloseHandle(named) && removed) {
-        *reason = GetLastError();
-        removed = false;
-    }
-    return removed;
+    return ok;
 }
 
 void write_standard_error(const char* bytes, size_t length) {

@@ -69,7 +69,9 @@ bool admitted(const bounded_text& conference_line, int16_t threshold,
 
 void conference_filter(text_file& conference_file, const bounded_text& selection_string,
                        int16_t threshold, text_file& conference_list_file) {
-    reopen(conference_file);
+    // A regular file is read from its first line on every pass. Anything else
+    // is read once, from where its open left it.
+    if (conference_file.kind == platform::file_kind::disk_file) reopen(conference_file);
     // Counts only as far as a selection character can reach, so that it never
     // wraps around onto the first one.
     size_t line_number = 0;

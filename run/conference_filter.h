@@ -18,7 +18,7 @@ int16_t numeric_value(const bounded_text& text);
 bool admitted(const bounded_text& conference_line, int16_t threshold,
               unsigned char selection_character);
 
-// Reopens the conference file and writes one line per conference line.
+// Reads the conference file from its first line and writes one line per conference line.
 void conference_filter(text_file& conference_file, const bounded_text& selection_string,
                        int16_t threshold, text_file& conference_list_file);
 

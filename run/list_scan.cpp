@@ -55,23 +55,23 @@ bool next_matching_line(text_file& list_file, const key_search& search, bounded_
 }
 
 void list_scan(text_file& list_file, const bounded_text& key,
-               const bounded_text& conference_list_file_name, text_file& conference_list_file,
+               const file_name& conference_list_file_name, text_file& conference_list_file,
                const conference_pass& pass) {
-    const text_file* const inputs[] = {&list_file, pass.conference_file};
     const key_search search = key_search_for(key, platform::search_skips_lines);
     bounded_text list_line{};
-    bool written_in_full = false;
+    bool passes_done = false;
     while (next_matching_line(list_file, search, list_line)) {
-        if (written_in_full) continue;
-        create_for_writing(conference_list_file, conference_list_file_name, inputs, 2);
+        if (passes_done) continue;
+        create_for_writing(conference_list_file, conference_list_file_name);
         conference_filter(*pass.conference_file, *pass.selection_string, pass.threshold,
                           conference_list_file);
         close(conference_list_file);
         // Every pass writes the same bytes from the same conference file, so a
-        // regular file written once in full is what every later pass would leave.
-        // A device or a pipe gets each pass, and a conference file that is not a
-        // regular file may give other lines when read again.
-        written_in_full = conference_list_file.kind == platform::file_kind::disk_file &&
-                          pass.conference_file->kind == platform::file_kind::disk_file;
+        // regular file written once in full is what every later pass would leave;
+        // a device or a pipe gets each pass. A conference file that is no regular
+        // file cannot be read again: a later pass would find it empty, or wait
+        // for a writer for ever.
+        passes_done = conference_list_file.kind == platform::file_kind::disk_file ||
+                      pass.conference_file->kind != platform::file_kind::disk_file;
     }
 }

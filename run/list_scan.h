@@ -37,7 +37,7 @@ struct conference_pass {
 };
 
 void list_scan(text_file& list_file, const bounded_text& key,
-               const bounded_text& conference_list_file_name, text_file& conference_list_file,
+               const file_name& conference_list_file_name, text_file& conference_list_file,
                const conference_pass& pass);
 
 #endif

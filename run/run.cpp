@@ -27,6 +27,7 @@ const char* verb(file_operation operation) {
         case file_operation::read: return "read ";
         case file_operation::write: return "write ";
         case file_operation::close: return "close ";
+        case file_operation::replace: return "replace ";
         case file_operation::examine: return "examine ";
         case file_operation::empty: return "empty ";
         case file_operation::remove: return "remove ";
@@ -34,17 +35,18 @@ const char* verb(file_operation operation) {
     return "use ";
 }
 
-// One line on standard error: what was being done, to which file, and why.
-void tell(const text_file& file, file_operation operation, failure_cause cause,
-          platform::error reason) {
+// One line on standard error: what was being done, to which file (standard
+// output when `name` is null), and why.
+void tell(const char* name, file_operation operation, failure_cause cause, platform::error reason) {
     message m{};
     add(m, "briskel: cannot ");
     add(m, verb(operation));
-    if (file.is_console) {
+    if (name == nullptr) {
         add(m, "standard output");
     } else {
         add(m, "\"");
-        add(m, file.name);
+        add(m, name);
+        if (cause == failure_cause::name_too_long) add(m, "...");
         add(m, "\"");
     }
     if (operation == file_operation::open) add(m, " for reading");
@@ -58,8 +60,14 @@ void tell(const text_file& file, file_operation operation, failure_cause cause,
         }
         case failure_cause::is_an_input: add(m, "it is one of the files this run reads"); break;
         case failure_cause::is_standard_output: add(m, "standard output goes to it"); break;
+        case failure_cause::name_too_long: add(m, "the name is too long"); break;
     }
     platform::write_standard_error(m.bytes, m.length);
+}
+
+void tell(const text_file& file, file_operation operation, failure_cause cause,
+          platform::error reason) {
+    tell(file.is_console ? nullptr : file.name, operation, cause, reason);
 }
 
 }  // namespace
@@ -73,35 +81,42 @@ void end_on_failed_operation(const text_file& file, file_operation operation, fa
     if (console_failed)
         tell(console(), file_operation::write, failure_cause::system_error, console_reason);
 
-    // A host must never take a half-written conference list for a whole one.
-    // A device or a pipe is left alone: what it took cannot be taken back.
+    // A host must never take a half-written conference list for a whole one,
+    // nor lose the list that stood before: only the new file goes.
     if (current_run != nullptr) {
         text_file& output = current_run->conference_list_file;
-        file_operation step = file_operation::close;
+        file_operation step = file_operation::remove;
         platform::error step_reason = 0;
-        bool done = true;
-        if (output.state == file_state::writing && output.kind == platform::file_kind::disk_file) {
-            done = discard(output, &step, &step_reason);
-        } else if (output.state == file_state::writing) {
-            output.state = file_state::closed;
-            done = platform::close(output.handle, &step_reason);
-        } else if (&file == &output && operation == file_operation::close &&
-                   output.kind == platform::file_kind::disk_file) {
-            // Its close failed, so its last bytes may not have reached the disk.
-            step = file_operation::remove;
-            done = platform::remove_named(output.name, &step_reason);
-        }
-        if (!done) tell(output, step, failure_cause::system_error, step_reason);
+        // The new file that stays behind is named, so that it can be found.
+        if (!discard(output, &step, &step_reason))
+            tell(output.kind == platform::file_kind::disk_file ? platform::new_file_name()
+                                                               : output.name,
+                 step, failure_cause::system_error, step_reason);
     }
     platform::exit_process(exit_file_failure);
 }
 
-void end_on_user_interrupt() {
-    // Only the console is written out; any other file stays as it is this moment.
+namespace {
+
+// An interrupted run leaves what stood under the list's name as it was, and
+// says nothing: the console is written out and the new list goes.
+void clean_up_quietly() {
     platform::error ignored = 0;
     (void)write_out_console_quietly(&ignored);
+    if (current_run != nullptr) {
+        file_operation step = file_operation::remove;
+        (void)discard(current_run->conference_list_file, &step, &ignored);
+    }
+}
+
+}  // namespace
+
+void end_on_user_interrupt() {
+    clean_up_quietly();
     platform::exit_process(exit_user_interrupt);
 }
+
+void clean_up_before_termination() { clean_up_quietly(); }
 
 int run(run_state& state) {
     current_run = &state;

@@ -25,6 +25,9 @@ struct parameter_list {
     bounded_text output_name_second_part;
     bounded_text key;
     bounded_text selection_file_name;
+    // By command-line position from 0: the parameter was longer than a bounded
+    // text, so a file name made from it is refused.
+    bool cut[required_parameters];
 };
 
 struct run_state {
@@ -33,7 +36,7 @@ struct run_state {
     text_file conference_file;
     text_file selection_file;  // open only while the selection string is read
     bounded_text selection_string;
-    bounded_text conference_list_file_name;  // path prefix + the two parts + ".DAT"
+    file_name conference_list_file_name;  // path prefix + the two parts + ".DAT"
     text_file conference_list_file;
 };
 

@@ -8,11 +8,15 @@ namespace {
     end_on_failed_operation(file, operation, failure_cause::system_error, reason);
 }
 
-// A name keeps its first 79 characters: this is what cuts ".DAT" from a long one.
-void take_name(text_file& file, const bounded_text& name) {
-    size_t length = name.length < max_name_length ? name.length : max_name_length;
-    __builtin_memcpy(file.name, name.bytes, length);
+// The name as given, or as much of it as the failure line can show. False when
+// it cannot be used whole.
+bool take_name(text_file& file, const file_name& name) {
+    size_t length = name.text.length;
+    bool usable = name.whole && length <= platform::max_name_length;
+    if (length > platform::max_name_length) length = platform::max_name_length;
+    __builtin_memcpy(file.name, name.text.bytes, length);
     file.name[length] = '\0';
+    return usable;
 }
 
 void start_reading(text_file& file, platform::handle handle) {
@@ -103,9 +107,10 @@ void put(text_file& file, const unsigned char* bytes, size_t length) {
 
 }  // namespace
 
-void open_for_reading(text_file& file, const bounded_text& name) {
-    take_name(file, name);
+void open_for_reading(text_file& file, const file_name& name) {
     file.is_console = false;
+    if (!take_name(file, name))
+        end_on_failed_operation(file, file_operation::open, failure_cause::name_too_long, 0);
     platform::handle handle = 0;
     platform::error reason = 0;
     if (!platform::open_for_reading(file.name, &handle, &file.kind, &reason))
@@ -113,18 +118,24 @@ void open_for_reading(text_file& file, const bounded_text& name) {
     start_reading(file, handle);
 }
 
-void create_for_writing(text_file& file, const bounded_text& name, const text_file* const* inputs,
-                        size_t input_count) {
-    take_name(file, name);
+void refuse_standard_output_into(text_file& file, const file_name& name) {
+    // A name that cannot be used is refused by its open.
+    if (!take_name(file, name)) return;
+    bool same = false;
+    platform::error reason = 0;
+    if (!platform::is_standard_output(file.name, &same, &reason))
+        failed(file, file_operation::open, reason);
+    if (same)
+        end_on_failed_operation(console(), file_operation::write, failure_cause::is_an_input, 0);
+}
+
+void create_for_writing(text_file& file, const file_name& name) {
     file.is_console = false;
     file.pending = 0;
-    platform::handle open_inputs[platform::max_guarded_inputs];
-    size_t count = 0;
-    for (size_t i = 0; i < input_count && count < platform::max_guarded_inputs; ++i)
-        if (inputs[i]->state == file_state::reading) open_inputs[count++] = inputs[i]->handle;
+    if (!take_name(file, name))
+        end_on_failed_operation(file, file_operation::create, failure_cause::name_too_long, 0);
     platform::error reason = 0;
-    switch (platform::create_for_writing(file.name, open_inputs, count, &file.handle, &file.kind,
-                                         &reason)) {
+    switch (platform::create_for_writing(file.name, &file.handle, &file.kind, &reason)) {
         case platform::create_outcome::created: break;
         case platform::create_outcome::failed: failed(file, file_operation::create, reason);
         case platform::create_outcome::is_an_input:
@@ -232,23 +243,30 @@ void write_line(text_file& file, const bounded_text& text) {
 }
 
 void close(text_file& file) {
-    if (file.state == file_state::writing) write_out(file);
+    bool was_writing = file.state == file_state::writing;
+    if (was_writing) write_out(file);
     file.state = file_state::closed;
     if (file.is_console) return;
     platform::error reason = 0;
     if (!platform::close(file.handle, &reason)) failed(file, file_operation::close, reason);
+    if (was_writing && file.kind == platform::file_kind::disk_file &&
+        !platform::put_in_place(file.name, &reason))
+        failed(file, file_operation::replace, reason);
 }
 
 bool discard(text_file& file, file_operation* operation, platform::error* reason) {
+    bool was_writing = file.state == file_state::writing;
     file.pending = 0;
     file.state = file_state::closed;
-    bool done = platform::empty(file.handle, reason);
-    if (!done) *operation = file_operation::empty;
-    platform::error remove_reason = 0;
-    if (!platform::remove_and_close(file.handle, file.name, &remove_reason) && done) {
-        *operation = file_operation::remove;
-        *reason = remove_reason;
-        done = false;
+    if (was_writing && file.kind != platform::file_kind::disk_file) {
+        // What a device or a pipe took cannot be taken back.
+        *operation = file_operation::close;
+        return platform::close(file.handle, reason);
     }
-    return done;
+    platform::discard_step step = platform::discard_step::remove;
+    if (platform::discard_new_file(&step, reason)) return true;
+    *operation = step == platform::discard_step::empty    ? file_operation::empty
+                 : step == platform::discard_step::remove ? file_operation::remove
+                                                          : file_operation::close;
+    return false;
 }

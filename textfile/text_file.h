@@ -10,15 +10,22 @@
 #include "platform/platform.h"
 #include "textfile/bounded_text.h"
 
-constexpr size_t max_name_length = 79;
 constexpr unsigned char carriage_return = 0x0D;
 constexpr unsigned char line_feed = 0x0A;
 constexpr unsigned char end_of_file_mark = 0x1A;
 
 enum class file_state : uint8_t { closed, reading, writing };
 
+// A file's name as the run put it together from its parameters. One that did not
+// fit whole (a parameter or a join longer than a bounded text) is refused, never
+// cut into the name of another file.
+struct file_name {
+    bounded_text text;
+    bool whole;
+};
+
 struct text_file {
-    char name[max_name_length + 1];
+    char name[platform::max_name_length + 1];
     file_state state;
     platform::file_kind kind;
     bool is_console;  // its handle belongs to the process and is never released
@@ -40,6 +47,7 @@ enum class file_operation : uint8_t {
     read,
     write,
     close,
+    replace,
     examine,
     empty,
     remove,
@@ -49,6 +57,7 @@ enum class failure_cause : uint8_t {
     system_error,        // the system refused; `reason` says why
     is_an_input,         // a create named a file this run reads
     is_standard_output,  // a create named the file standard output goes to
+    name_too_long,       // longer than the system's names may be here
 };
 
 // Implemented by the run: what a failed operation on a text line file or the
@@ -56,11 +65,11 @@ enum class failure_cause : uint8_t {
 [[noreturn]] void end_on_failed_operation(const text_file& file, file_operation operation,
                                           failure_cause cause, platform::error reason);
 
-void open_for_reading(text_file& file, const bounded_text& name);
-// Creates or empties the named file, unless it is one of `inputs` or standard
-// output: then that is a failed create and nothing is touched.
-void create_for_writing(text_file& file, const bounded_text& name, const text_file* const* inputs,
-                        size_t input_count);
+void open_for_reading(text_file& file, const file_name& name);
+// Opens the named file for writing; a disk file is written beside its name and
+// takes its place whole at close. A file this run reads, or the one standard
+// output goes to, is a failed create, and nothing is touched.
+void create_for_writing(text_file& file, const file_name& name);
 void reopen(text_file& file);
 bool at_end_of_file(text_file& file);
 void read_line(text_file& file, bounded_text& line);
@@ -72,15 +81,20 @@ bool read_line_holding(text_file& file, const unsigned char* pattern, size_t pat
                        bounded_text& line);
 void write_line(text_file& file, const unsigned char* bytes, size_t length);
 void write_line(text_file& file, const bounded_text& text);
+// A file being written is written out, closed and, if it is a disk file, put
+// under its name in place of the old one.
 void close(text_file& file);
 
-// A file being written that is to go: its bytes are dropped, it is cut to
-// nothing and removed while its name still leads to it, and closed. The first
-// step that fails is told by `operation` and `reason`.
+// The list being written that is to go: its bytes are dropped and its new file
+// is cleared away; the file under its name stays as it was. A device or a pipe
+// is only closed. The first step that fails is told by `operation` and `reason`.
 bool discard(text_file& file, file_operation* operation, platform::error* reason);
 
 // Standard output, open for writing for the whole run.
 text_file& console();
+// Refuses, before anything is written to standard output, to append to an
+// input: `file` is the input that will be opened under `name`.
+void refuse_standard_output_into(text_file& file, const file_name& name);
 void open_console();
 // Writes out what waits in the console's buffer; a failure is reported as any other.
 void write_out_console();

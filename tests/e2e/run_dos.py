@@ -122,6 +122,7 @@ def exit_code_of(root, name):
 
 
 FULL_DISK = "FULL.IMG"
+PREVIOUS_LIST = b"the list an earlier run left\r\n"
 
 
 def make_full_disk_image(root):
@@ -134,7 +135,8 @@ def make_full_disk_image(root):
         return None
     image = os.path.join(root, FULL_DISK)
     subprocess.run([mkfs, "-C", "-F", "12", image, "1440"], check=True, stdout=subprocess.DEVNULL)
-    inputs = {"L.LST": b"A,100,X\r\n", "C.TXT": b"X\r\n" * 200000, "S.TXT": b"\r\n"}
+    inputs = {"L.LST": b"A,100,X\r\n", "C.TXT": b"X\r\n" * 200000, "S.TXT": b"\r\n",
+              "O7.DAT": PREVIOUS_LIST}
     for name, data in inputs.items():
         host = os.path.join(root, "IMG-" + name)
         with open(host, "wb") as f:
@@ -146,7 +148,8 @@ def make_full_disk_image(root):
 
 
 def check_full_disk(root):
-    """A run that fills the disk ends with 1 and leaves no part of its list."""
+    """A run that fills the disk ends with 1, leaves the list that stood before
+    as it was, and leaves no new file behind."""
     problems = []
     try:
         code = exit_code_of(root, "FULL")
@@ -154,10 +157,16 @@ def check_full_disk(root):
         return [f"the run left no exit code ({e})"]
     if code != 1:
         problems.append(f"exit code {code}, expected 1")
-    listing = subprocess.run(["mdir", "-b", "-i", os.path.join(root, FULL_DISK), "::"],
+    image = os.path.join(root, FULL_DISK)
+    listing = subprocess.run(["mdir", "-b", "-i", image, "::"],
                              capture_output=True, check=False).stdout.upper()
-    if b"O7.DAT" in listing:
-        problems.append("O7.DAT stayed on the full disk")
+    names = sorted(line.rsplit(b"/", 1)[-1] for line in listing.split() if line)
+    if names != [b"C.TXT", b"L.LST", b"O7.DAT", b"S.TXT"]:
+        problems.append(f"the disk holds {names}")
+    previous = subprocess.run(["mtype", "-i", image, "::O7.DAT"], capture_output=True,
+                              check=False).stdout
+    if previous != PREVIOUS_LIST:
+        problems.append(f"O7.DAT holds {previous[:80]!r}, not the list before")
     return problems
 
 

@@ -5,8 +5,9 @@
  *   BRISKEL_FAULT=KIND:N:ERRNO[,KIND:N:ERRNO]
  *                               the N-th call (from 1) of KIND fails with ERRNO
  *                               (a number); KIND is open, create, read, write,
- *                               close, fstat, ftruncate, unlink, realpath or
- *                               lstat. A second fault may follow the first.
+ *                               close, fstat, ftruncate, unlink, lstat, stat,
+ *                               rename, fsync, fchmod or fchown. A second fault
+ *                               may follow the first.
  *   BRISKEL_FAULT_LOG=PATH      every call is appended to PATH as "KIND fd"
  *   BRISKEL_SHORT_READ=N        a read hands back at most N bytes
  *   BRISKEL_SHORT_WRITE=N       a write takes at most N bytes
@@ -36,13 +37,17 @@ enum kind {
     K_FSTAT,
     K_FTRUNCATE,
     K_UNLINK,
-    K_REALPATH,
     K_LSTAT,
+    K_STAT,
+    K_RENAME,
+    K_FSYNC,
+    K_FCHMOD,
+    K_FCHOWN,
     K_COUNT
 };
-static const char* const kind_names[K_COUNT] = {"open",     "create", "read",      "write",
-                                                "close",    "fstat",  "ftruncate", "unlink",
-                                                "realpath", "lstat"};
+static const char* const kind_names[K_COUNT] = {"open",   "create",    "read",   "write", "close",
+                                                "fstat",  "ftruncate", "unlink", "lstat", "stat",
+                                                "rename", "fsync",     "fchmod", "fchown"};
 
 static int ready;
 #define MAX_FAULTS 2
@@ -62,8 +67,12 @@ static int (*real_close)(int);
 static int (*real_fstat)(int, struct stat*);
 static int (*real_ftruncate)(int, off_t);
 static int (*real_unlink)(const char*);
-static char* (*real_realpath)(const char*, char*);
 static int (*real_lstat)(const char*, struct stat*);
+static int (*real_stat)(const char*, struct stat*);
+static int (*real_rename)(const char*, const char*);
+static int (*real_fsync)(int);
+static int (*real_fchmod)(int, mode_t);
+static int (*real_fchown)(int, uid_t, gid_t);
 
 static void set_up(void) {
     if (ready) return;
@@ -74,8 +83,12 @@ static void set_up(void) {
     real_fstat = (int (*)(int, struct stat*))dlsym(RTLD_NEXT, "fstat");
     real_ftruncate = (int (*)(int, off_t))dlsym(RTLD_NEXT, "ftruncate");
     real_unlink = (int (*)(const char*))dlsym(RTLD_NEXT, "unlink");
-    real_realpath = (char* (*)(const char*, char*))dlsym(RTLD_NEXT, "realpath");
     real_lstat = (int (*)(const char*, struct stat*))dlsym(RTLD_NEXT, "lstat");
+    real_stat = (int (*)(const char*, struct stat*))dlsym(RTLD_NEXT, "stat");
+    real_rename = (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "rename");
+    real_fsync = (int (*)(int))dlsym(RTLD_NEXT, "fsync");
+    real_fchmod = (int (*)(int, mode_t))dlsym(RTLD_NEXT, "fchmod");
+    real_fchown = (int (*)(int, uid_t, gid_t))dlsym(RTLD_NEXT, "fchown");
     const char* fault = getenv("BRISKEL_FAULT");
     while (fault != NULL && fault_count < MAX_FAULTS) {
         char name[32];
@@ -176,14 +189,36 @@ int unlink(const char* name) {
     return real_unlink(name);
 }
 
-char* realpath(const char* name, char* resolved) {
-    if (counted(K_REALPATH, -1)) return NULL;
-    return real_realpath(name, resolved);
-}
-
 int lstat(const char* name, struct stat* status) {
     if (counted(K_LSTAT, -1)) return -1;
     return real_lstat(name, status);
 }
 
 int lstat64(const char* name, struct stat64* status) { return lstat(name, (struct stat*)status); }
+
+int stat(const char* name, struct stat* status) {
+    if (counted(K_STAT, -1)) return -1;
+    return real_stat(name, status);
+}
+
+int stat64(const char* name, struct stat64* status) { return stat(name, (struct stat*)status); }
+
+int rename(const char* from, const char* to) {
+    if (counted(K_RENAME, -1)) return -1;
+    return real_rename(from, to);
+}
+
+int fsync(int fd) {
+    if (counted(K_FSYNC, fd)) return -1;
+    return real_fsync(fd);
+}
+
+int fchmod(int fd, mode_t mode) {
+    if (counted(K_FCHMOD, fd)) return -1;
+    return real_fchmod(fd, mode);
+}
+
+int fchown(int fd, uid_t owner, gid_t group) {
+    if (counted(K_FCHOWN, fd)) return -1;
+    return real_fchown(fd, owner, group);
+}

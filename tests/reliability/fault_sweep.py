@@ -14,10 +14,13 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from common import BANNER, OUTPUT, changed_inputs, report, run, sanitizer_env  # noqa: E402
 
 PREVIOUS = b"the list an earlier run left\r\n"
+# fchown's EPERM is what a process that may not give a file away gets, and is
+# not a failure: it fails with EIO here.
 ERRNO_BY_KIND = {"open": errno.EACCES, "create": errno.EACCES, "read": errno.EIO,
                  "write": errno.ENOSPC, "close": errno.EIO, "fstat": errno.EIO,
-                 "ftruncate": errno.EIO, "unlink": errno.EIO, "realpath": errno.ENOENT,
-                 "lstat": errno.EIO}
+                 "ftruncate": errno.EIO, "unlink": errno.EIO, "lstat": errno.EIO,
+                 "stat": errno.EACCES, "rename": errno.EACCES, "fsync": errno.EIO,
+                 "fchmod": errno.EIO, "fchown": errno.EIO}
 NAMES = [b'"L.LST"', b'"./C.TXT"', b'"./S.TXT"', b'"./O7.DAT"', b"standard output"]
 
 
@@ -29,6 +32,8 @@ def scenarios():
     base = {"C.TXT": conference_lines(20), "S.TXT": b"1*1*11**11*1*1*11*1\r\n", OUTPUT: PREVIOUS}
     yield "no match", dict(base, **{"L.LST": b"A,200,x\r\nB,10,y\r\n"}), "file"
     yield "one match", dict(base, **{"L.LST": b"A,200,x\r\nB,100,y\r\n"}), "file"
+    no_list = {n: d for n, d in base.items() if n != OUTPUT}
+    yield "one match, no list before", dict(no_list, **{"L.LST": b"B,100,y\r\n"}), "file"
     yield "three matches", dict(base, **{"L.LST": b"A,100,x\r\nB,100,y\r\nC,9,z\r\nD,100,"}), "file"
     yield "many buffers", dict(base, **{"L.LST": b"A,100,x\r\n", "C.TXT": conference_lines(7000),
                                         "S.TXT": b"1" * 255 + b"\r\n"}), "file"
@@ -64,21 +69,23 @@ def check_fault(binary, name, files, console, clean, sequence, position, failure
         if not line.endswith(os.strerror(err).encode()):
             problems.append(f"stderr {line!r} does not give the reason")
     # Descriptor 1 is the console: examined first, written at the end. Later
-    # looks at it only compare it with the output being created.
+    # looks at it only compare it with the files named. Before the first open,
+    # the inputs are only examined, and the banner is not written yet.
     first_console_look = next(i for i, (k, f) in enumerate(sequence) if f == "1")
     console_failed = fd == "1" and (kind == "write" or position == first_console_look)
-    if r.stdout != (b"" if console_failed else BANNER):
+    before_banner = position < next(i for i, (k, _) in enumerate(sequence) if k == "open")
+    if r.stdout != (b"" if console_failed or before_banner else BANNER):
         problems.append(f"console {r.stdout!r}")
     inputs = {n: files[n] for n in ("L.LST", "C.TXT", "S.TXT")}
     problems.extend(f"{n} changed" for n in changed_inputs(inputs, r.files))
-    truncates = [i for i, (k, _) in enumerate(sequence) if k == "ftruncate"]
+    # The list under its name is the one before the run until the rename puts
+    # the new one there whole.
+    renames = [i for i, (k, _) in enumerate(sequence) if k == "rename"]
     output = r.files.get(OUTPUT)
-    if not truncates or position <= truncates[0]:
-        if output != PREVIOUS:
-            problems.append(f"the earlier list was touched: {output!r:.80}")
-    elif output is not None and output != clean.files[OUTPUT]:
-        problems.append(f"a half-written list was left: {len(output)} bytes")
-    if set(r.files) - set(files):
+    expected = clean.files.get(OUTPUT) if renames and position > renames[0] else files.get(OUTPUT)
+    if output != expected:
+        problems.append(f"the list is {output!r:.80}, expected {expected!r:.80}")
+    if set(r.files) - set(files) - ({OUTPUT} if expected is not None else set()):
         problems.append(f"new files {sorted(set(r.files) - set(files))}")
     failures.extend(f"{where}: {p}" for p in problems)
     return not problems
@@ -98,7 +105,8 @@ def check_second_fault(binary, name, files, first, log, failures):
         calls = [line.split() for line in f if line.strip()]
     position = [i for i, (k, _) in enumerate(calls) if k == kind][number - 1]
     cleanup = calls[position + 1:]
-    if not any(k == "unlink" for k, _ in cleanup) or r.files.get(OUTPUT) is not None:
+    if not any(k == "unlink" for k, _ in cleanup) or set(r.files) != set(files) or \
+            r.files.get(OUTPUT) != files.get(OUTPUT):
         failures.append(f"{name}: {kind} #{number}: the unfinished list was not removed")
         return 0
     passed = 0
@@ -113,14 +121,20 @@ def check_second_fault(binary, name, files, first, log, failures):
         problems = []
         if r.code != 1:
             problems.append(f"exit code {r.code}")
+        # The second line names the new file that stayed behind.
         if len(lines) != 2 or not lines[0].endswith(os.strerror(err).encode()) or \
-                not re.match(rb'briskel: cannot ((empty|remove|close) "\./O7\.DAT"|write standard output): ',
-                             lines[1]) or \
+                not re.match(rb'briskel: cannot ((empty|remove|close) "\./\.briskel-\d+-\d+"|'
+                             rb'write standard output): ', lines[1]) or \
                 not lines[1].endswith(os.strerror(second_err).encode()):
             problems.append(f"stderr {r.stderr!r}")
-        output = r.files.get(OUTPUT)
-        if output and not lines[1:2][0].startswith(b'briskel: cannot empty'):
-            problems.append(f"a half-written list was left: {len(output)} bytes")
+        if r.files.get(OUTPUT) != files.get(OUTPUT):
+            problems.append("the list before the run was touched")
+        left = [n for n in set(r.files) - set(files)]
+        if left and not lines[1:2][0].startswith(b"briskel: cannot remove"):
+            problems.append(f"{left} stayed behind, untold")
+        for n in left:
+            if r.files[n] and not lines[1:2][0].startswith(b"briskel: cannot empty"):
+                problems.append(f"{n} stayed behind with {len(r.files[n])} bytes")
         failures.extend(f"{where}: {p}" for p in problems)
         passed += not problems
     return passed

@@ -25,20 +25,29 @@ def expect(failures, what, condition, detail=""):
     return condition
 
 
+PREVIOUS = b"the list an earlier run left\r\n"
+
+
 def full_file_system(binary, failures, notes):
+    """The disk fills while the list is written: the list that stood before stays
+    as it was, and the new file goes."""
     with tempfile.TemporaryDirectory(prefix="briskel-full-") as work:
         small = mounted_small_tmpfs(work, notes, "full file system")
         if small is None:
             return 0
         try:
+            with open(os.path.join(small, OUTPUT), "wb") as f:
+                f.write(PREVIOUS)
             r = run(binary, INPUTS, args=["L.LST", "./", "C.TXT", "SMALL/O", "7", "100", "S.TXT"],
                     env=sanitizer_env(), work=work)
             ok = expect(failures, "full file system: exit code 1", r.code == 1, str(r.code))
             ok &= expect(failures, "full file system: the reason",
                          r.stderr == b'briskel: cannot write "./SMALL/O7.DAT": No space left on device\n',
                          repr(r.stderr))
-            ok &= expect(failures, "full file system: the half-written list is removed",
-                         not os.path.exists(os.path.join(small, OUTPUT)))
+            with open(os.path.join(small, OUTPUT), "rb") as f:
+                ok &= expect(failures, "full file system: the list before stays", f.read() == PREVIOUS)
+            ok &= expect(failures, "full file system: no new file stays",
+                         os.listdir(small) == [OUTPUT], str(os.listdir(small)))
             ok &= expect(failures, "full file system: the banner", r.stdout == BANNER)
             return 1 if ok else 0
         finally:
@@ -60,60 +69,95 @@ def mounted_small_tmpfs(work, notes, what):
     return small
 
 
-def full_disk_behind_a_link(binary, failures, notes):
-    """The list's name is a link to a file on a full disk: the file written goes,
-    the link may stay."""
+def links(binary, failures, notes):
+    """A list's name that is a link is replaced by the list; its target is never
+    written. A link to one of the inputs is refused and left as it is."""
+    passed = 0
     with tempfile.TemporaryDirectory(prefix="briskel-link-") as work:
-        small = mounted_small_tmpfs(work, notes, "full disk behind a link")
-        if small is None:
-            return 0
-        try:
-            target = os.path.join(small, "REAL.DAT")
-            open(target, "wb").close()
-            os.symlink(target, os.path.join(work, OUTPUT))
-            r = run(binary, INPUTS, env=sanitizer_env(), work=work)
-            ok = expect(failures, "full disk behind a link: exit code and reason",
-                        (r.code, r.stderr) ==
-                        (1, b'briskel: cannot write "./O7.DAT": No space left on device\n'),
-                        f"{r.code} {r.stderr!r}")
-            ok &= expect(failures, "full disk behind a link: the half-written file is removed",
-                         not os.path.exists(target))
-            return 1 if ok else 0
-        finally:
-            subprocess.run(["umount", small])
+        elsewhere = os.path.join(work, "ELSEWHERE")
+        os.mkdir(elsewhere)
+        target = os.path.join(elsewhere, "REAL.DAT")
+        with open(target, "wb") as f:
+            f.write(b"a file the link was planted to point at\r\n")
+        os.symlink(target, os.path.join(work, OUTPUT))
+        r = run(binary, INPUTS, env=sanitizer_env(), work=work)
+        ok = expect(failures, "a link: exit code", r.code == 0, f"{r.code} {r.stderr!r}")
+        ok &= expect(failures, "a link: its target is not written",
+                     open(target, "rb").read() == b"a file the link was planted to point at\r\n")
+        output = os.path.join(work, OUTPUT)
+        ok &= expect(failures, "a link: the list takes its name",
+                     not os.path.islink(output) and open(output, "rb").read().startswith(b"Conference 0"))
+        passed += ok
+    with tempfile.TemporaryDirectory(prefix="briskel-link-") as work:
+        os.symlink("S.TXT", os.path.join(work, OUTPUT))
+        r = run(binary, INPUTS, env=sanitizer_env(), work=work)
+        ok = expect(failures, "a link to an input: refused",
+                    (r.code, r.stderr) == (1, b'briskel: cannot create "./O7.DAT": '
+                                              b'it is one of the files this run reads\n'),
+                    f"{r.code} {r.stderr!r}")
+        ok &= expect(failures, "a link to an input: the link stays",
+                     os.readlink(os.path.join(work, OUTPUT)) == "S.TXT")
+        passed += ok
+    return passed
 
 
-def removal_refused(binary, failures, notes):
-    """The disk fills and the folder does not let the list be removed: the list is
-    emptied through its own handle, and a second line says it could not go."""
-    if not shutil.which("setpriv"):
-        notes.append("removal refused: skipped, setpriv is not installed")
+def folder_takes_no_new_file(binary, failures, notes):
+    """A list in a folder where no file may be made: the run cannot write its new
+    list beside the old one, says so, and leaves the old one as it was."""
+    if os.geteuid() != 0 or not shutil.which("setpriv"):
+        notes.append("a folder that takes no new file: skipped, needs root and setpriv")
         return 0
-    with tempfile.TemporaryDirectory(prefix="briskel-nodel-") as work:
-        small = mounted_small_tmpfs(work, notes, "removal refused")
-        if small is None:
-            return 0
+    with tempfile.TemporaryDirectory(prefix="briskel-nodir-") as work:
+        os.chmod(work, 0o755)
+        folder = os.path.join(work, "LOCKED")
+        os.mkdir(folder)
+        output = os.path.join(folder, OUTPUT)
+        with open(output, "wb") as f:
+            f.write(PREVIOUS)
+        os.chmod(output, 0o666)
+        os.chmod(folder, 0o555)
+        # As root the folder's mode would not count: run as nobody.
+        command = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", binary]
+        r = run(command[0], INPUTS, args=command[1:] + ["L.LST", "LOCKED/", "../C.TXT", "O", "7",
+                                                          "100", "../S.TXT"],
+                env=sanitizer_env(), work=work)
+        ok = expect(failures, "a folder that takes no new file: exit code and line",
+                    (r.code, r.stderr) ==
+                    (1, b'briskel: cannot create "LOCKED/O7.DAT": Permission denied\n'),
+                    f"{r.code} {r.stderr!r}")
+        ok &= expect(failures, "a folder that takes no new file: the old list stays",
+                     open(output, "rb").read() == PREVIOUS and os.listdir(folder) == [OUTPUT])
+        return 1 if ok else 0
+
+
+def mode_and_owner_kept(binary, failures, notes):
+    """The list that replaces another keeps its mode, and its owner and group
+    where the run may give them; a new list gets what a new file gets."""
+    passed = 0
+    with tempfile.TemporaryDirectory(prefix="briskel-mode-") as work:
+        output = os.path.join(work, OUTPUT)
+        with open(output, "wb") as f:
+            f.write(PREVIOUS)
+        os.chmod(output, 0o640)
+        owner = (65534, 65534) if os.geteuid() == 0 else (os.getuid(), os.getgid())
+        if os.geteuid() == 0:
+            os.chown(output, *owner)
+        r = run(binary, INPUTS, env=sanitizer_env(), work=work)
+        status = os.stat(output)
+        passed += expect(failures, "mode and owner kept",
+                         (r.code, status.st_mode & 0o7777, (status.st_uid, status.st_gid)) ==
+                         (0, 0o640, owner),
+                         f"{r.code} {oct(status.st_mode)} {status.st_uid}:{status.st_gid}")
+    with tempfile.TemporaryDirectory(prefix="briskel-mode-") as work:
+        umask = os.umask(0o027)
         try:
-            os.chmod(work, 0o755)
-            output = os.path.join(small, OUTPUT)
-            open(output, "wb").close()
-            os.chmod(output, 0o666)
-            os.chmod(small, 0o555)
-            # As root the folder's mode would not count: run as nobody.
-            command = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", binary]
-            r = run(command[0], INPUTS, args=command[1:] + ["L.LST", "SMALL/", "../C.TXT", "O", "7",
-                                                              "100", "../S.TXT"],
-                    env=sanitizer_env(), work=work)
-            ok = expect(failures, "removal refused: exit code and two lines",
-                        (r.code, r.stderr) ==
-                        (1, b'briskel: cannot write "SMALL/O7.DAT": No space left on device\n'
-                            b'briskel: cannot remove "SMALL/O7.DAT": Permission denied\n'),
-                        f"{r.code} {r.stderr!r}")
-            ok &= expect(failures, "removal refused: no half list stays",
-                         os.path.getsize(output) == 0, f"{os.path.getsize(output)} bytes")
-            return 1 if ok else 0
+            r = run(binary, INPUTS, env=sanitizer_env(), work=work)
         finally:
-            subprocess.run(["umount", small])
+            os.umask(umask)
+        status = os.stat(os.path.join(work, OUTPUT))
+        passed += expect(failures, "a new list's mode", (r.code, status.st_mode & 0o7777) == (0, 0o640),
+                         f"{r.code} {oct(status.st_mode)}")
+    return passed
 
 
 def console_reader_gone(binary, failures, notes):
@@ -207,6 +251,37 @@ def fifo_list(binary, failures, notes):
         return 1 if ok else 0
 
 
+def fifo_conference_file(binary, failures, notes):
+    """A FIFO as the conference file, with several matching lines: read once, it
+    gives the list a regular file gives, and the run neither hangs nor empties it."""
+    conferences = b"".join(b"0   Conference %-16d 1\r\n" % i for i in range(3000))
+    files = {"L.LST": b"A,100,x\r\nB,100,x\r\nC,100,x\r\n", "S.TXT": b"1" * 255 + b"\r\n"}
+    expected = run(binary, dict(files, **{"C.TXT": conferences}), env=sanitizer_env()).files.get(OUTPUT)
+    with tempfile.TemporaryDirectory(prefix="briskel-fifo-") as work:
+        os.mkfifo(os.path.join(work, "C.TXT"))
+
+        def feed():
+            with open(os.path.join(work, "C.TXT"), "wb") as f:
+                f.write(conferences)
+
+        writer = threading.Thread(target=feed)
+        writer.start()
+        try:
+            r = run(binary, files, env=sanitizer_env(), work=work, timeout=60)
+        except subprocess.TimeoutExpired:
+            failures.append("a FIFO as the conference file: the run hung")
+            open(os.path.join(work, "C.TXT"), "rb").close()  # lets the writer go
+            return 0
+        finally:
+            writer.join()
+        ok = expect(failures, "a FIFO as the conference file: exit code 0", r.code == 0,
+                    f"{r.code} {r.stderr!r}")
+        ok &= expect(failures, "a FIFO as the conference file: the list a regular file gives",
+                     expected is not None and r.files.get(OUTPUT) == expected,
+                     f"{len(r.files.get(OUTPUT) or b'')} bytes")
+        return 1 if ok else 0
+
+
 def fifo_output(binary, failures, notes):
     """A FIFO as the conference list file gets every matching line's pass."""
     with tempfile.TemporaryDirectory(prefix="briskel-fifo-") as work:
@@ -238,8 +313,9 @@ def main():
     parser.add_argument("--binary", required=True)
     binary = os.path.abspath(parser.parse_args().binary)
     failures, notes, passed = [], [], 0
-    for test in (full_file_system, full_disk_behind_a_link, removal_refused, console_reader_gone,
-                 dev_full, directories, fifo_list, fifo_output):
+    for test in (full_file_system, links, folder_takes_no_new_file, mode_and_owner_kept,
+                 console_reader_gone, dev_full, directories, fifo_list, fifo_conference_file,
+                 fifo_output):
         passed += test(binary, failures, notes)
     return report("real faults", failures, passed, "\n".join(notes))
 

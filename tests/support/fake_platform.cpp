@@ -69,6 +69,11 @@ bool open_standard_output(handle* h, file_kind* kind, error* reason) {
     return true;
 }
 
+bool is_standard_output(const char* name, bool* same, error*) {
+    *same = fake::the_one_world.console_file == name;
+    return true;
+}
+
 bool open_for_reading(const char* name, handle* opened, file_kind* kind, error* reason) {
     if (fake::counted_call_fails(call::open, reason)) return false;
     auto found = fake::the_one_world.files.find(name);
@@ -83,25 +88,70 @@ bool open_for_reading(const char* name, handle* opened, file_kind* kind, error* 
     *kind = found->second.kind;
     *opened = fake::next_handle++;
     fake::handles[*opened] = fake::open_file{name, 0};
+    fake::the_one_world.names_read.push_back(name);
     return true;
 }
 
-create_outcome create_for_writing(const char* name, const handle* inputs, size_t input_count,
-                                  handle* created, file_kind* kind, error* reason) {
+create_outcome create_for_writing(const char* name, handle* created, file_kind* kind,
+                                  error* reason) {
     if (fake::counted_call_fails(call::create, reason)) return create_outcome::failed;
-    for (size_t i = 0; i < input_count; ++i)
-        if (fake::handles.at(inputs[i]).name == name) return create_outcome::is_an_input;
+    for (const std::string& read : fake::the_one_world.names_read)
+        if (read == name) return create_outcome::is_an_input;
     if (fake::the_one_world.console_file == name) return create_outcome::is_standard_output;
     if (fake::counted_call_fails(call::examine, reason)) return create_outcome::failed;
-    fake::file& file = fake::the_one_world.files[name];
-    *kind = file.kind;
-    if (fake::counted_call_fails(call::empty, reason)) return create_outcome::failed;
-    // A device or a pipe is not emptied: what was written to it stays written.
-    if (file.kind == file_kind::disk_file) file.bytes.clear();
+    auto existing = fake::the_one_world.files.find(name);
+    if (existing != fake::the_one_world.files.end() &&
+        existing->second.kind != file_kind::disk_file) {
+        // A device or a pipe is written directly.
+        *kind = existing->second.kind;
+        *created = fake::next_handle++;
+        fake::handles[*created] = fake::open_file{name, 0};
+        return create_outcome::created;
+    }
+    fake::the_one_world.files[fake::new_file_name] = fake::file{};
+    *kind = file_kind::disk_file;
     *created = fake::next_handle++;
-    fake::handles[*created] = fake::open_file{name, 0};
+    fake::handles[*created] = fake::open_file{fake::new_file_name, 0};
     return create_outcome::created;
 }
+
+bool put_in_place(const char* name, error* reason) {
+    if (fake::counted_call_fails(call::replace, reason)) return false;
+    auto found = fake::the_one_world.files.find(fake::new_file_name);
+    fake::the_one_world.files[name] = found->second;
+    fake::the_one_world.files.erase(found);
+    auto sizes = fake::the_one_world.writes.find(fake::new_file_name);
+    if (sizes != fake::the_one_world.writes.end()) {
+        fake::the_one_world.writes[name] = sizes->second;
+        fake::the_one_world.writes.erase(sizes);
+    }
+    return true;
+}
+
+bool discard_new_file(discard_step* failed_step, error* reason) {
+    if (fake::the_one_world.files.count(fake::new_file_name) == 0) return true;
+    bool open = false;
+    for (auto it = fake::handles.begin(); it != fake::handles.end();)
+        if (it->second.name == fake::new_file_name) {
+            open = true;
+            it = fake::handles.erase(it);
+        } else {
+            ++it;
+        }
+    if (open && fake::counted_call_fails(call::empty, reason)) {
+        *failed_step = discard_step::empty;
+        return false;
+    }
+    fake::the_one_world.files[fake::new_file_name].bytes.clear();
+    if (fake::counted_call_fails(call::remove, reason)) {
+        *failed_step = discard_step::remove;
+        return false;
+    }
+    fake::the_one_world.files.erase(fake::new_file_name);
+    return true;
+}
+
+const char* new_file_name() { return fake::new_file_name.c_str(); }
 
 bool read(handle h, unsigned char* buffer, size_t capacity, size_t* got, error* reason) {
     if (fake::counted_call_fails(call::read, reason)) return false;
@@ -138,29 +188,6 @@ bool close(handle h, error* reason) {
         *reason = 9;
         return false;
     }
-    return true;
-}
-
-bool empty(handle h, error* reason) {
-    if (fake::counted_call_fails(call::empty, reason)) return false;
-    fake::the_one_world.files[fake::handles.at(h).name].bytes.clear();
-    return true;
-}
-
-bool remove_and_close(handle h, const char* name, error* reason) {
-    bool removed = !fake::counted_call_fails(call::remove, reason);
-    if (removed) fake::the_one_world.files.erase(name);
-    error close_reason = 0;
-    if (!close(h, &close_reason) && removed) {
-        *reason = close_reason;
-        removed = false;
-    }
-    return removed;
-}
-
-bool remove_named(const char* name, error* reason) {
-    if (fake::counted_call_fails(call::remove, reason)) return false;
-    fake::the_one_world.files.erase(name);
     return true;
 }
 

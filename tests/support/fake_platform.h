@@ -22,7 +22,7 @@ struct file {
     bool is_directory = false;
 };
 
-enum class call { open, create, read, write, close, remove, examine, empty };
+enum class call { open, create, read, write, close, replace, remove, examine, empty };
 
 struct process_exit {
     int code;
@@ -39,7 +39,11 @@ struct world {
     // The n-th call (from 1) of a kind that fails, and the error it gives.
     std::map<std::pair<call, int>, platform::error> failing;
     std::map<call, int> calls;
+    std::vector<std::string> names_read;  // every file opened for reading, in order
 };
+
+// Where a list is written before it takes its final name.
+const std::string new_file_name = "(new list)";
 
 world& the_world();
 void reset();

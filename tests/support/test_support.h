@@ -19,6 +19,8 @@ inline bounded_text text_of(const std::string& s) {
     return t;
 }
 
+inline file_name name_of(const std::string& s) { return file_name{text_of(s), true}; }
+
 inline std::string string_of(const bounded_text& t) {
     return std::string(reinterpret_cast<const char*>(t.bytes), t.length);
 }

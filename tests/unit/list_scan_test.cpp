@@ -137,8 +137,10 @@ TEST(ListScan, ManyMatchesWriteTheListOnceOrOncePerLineAsTheFilesAre) {
          one_pass + one_pass + one_pass, 4},
         {platform::file_kind::other, platform::file_kind::disk_file, one_pass + one_pass + one_pass,
          4},
-        // A conference file that is not a regular file is read again for each pass.
-        {platform::file_kind::disk_file, platform::file_kind::other, one_pass, 4},
+        // A conference file that is not a regular file (a pipe) cannot be read
+        // again: it is read once, from its open, whatever the output is.
+        {platform::file_kind::disk_file, platform::file_kind::other, one_pass, 1},
+        {platform::file_kind::character_device, platform::file_kind::other, one_pass, 1},
     };
     for (const kinds_case& c : cases) {
         give_inputs("A,100,x\r\nB,100,x\r\nC,200,x\r\nD,100,x\r\n");
@@ -157,7 +159,7 @@ namespace {
 // searching for the key.
 std::vector<std::string> matching_lines(const std::string& key, bool by_pattern) {
     static text_file list_file;
-    open_for_reading(list_file, text_of("L"));
+    open_for_reading(list_file, name_of("L"));
     const bounded_text key_text = text_of(key);
     const key_search search = key_search_for(key_text, by_pattern);
     std::vector<std::string> found;

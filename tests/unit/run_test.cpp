@@ -42,12 +42,12 @@ TEST(Failure, EveryOperationEndsTheRunWithOneLineAndExitCode1) {
         {fake::call::read, 2, "briskel: cannot read \"L.LST\": error 5\n"},
         {fake::call::create, 1, "briskel: cannot create \"./O7.DAT\": error 5\n"},
         {fake::call::examine, 2, "briskel: cannot create \"./O7.DAT\": error 5\n"},
-        {fake::call::empty, 1, "briskel: cannot create \"./O7.DAT\": error 5\n"},
         {fake::call::close, 2, "briskel: cannot reopen \"./C.TXT\": error 5\n"},
         {fake::call::open, 4, "briskel: cannot reopen \"./C.TXT\": error 5\n"},
         {fake::call::read, 4, "briskel: cannot read \"./C.TXT\": error 5\n"},
         {fake::call::write, 1, "briskel: cannot write \"./O7.DAT\": error 5\n"},
         {fake::call::close, 3, "briskel: cannot close \"./O7.DAT\": error 5\n"},
+        {fake::call::replace, 1, "briskel: cannot replace \"./O7.DAT\": error 5\n"},
     };
     for (const failure_case& c : cases) {
         give_inputs();
@@ -58,12 +58,9 @@ TEST(Failure, EveryOperationEndsTheRunWithOneLineAndExitCode1) {
         if (c.call != fake::call::examine || c.number != 1) {
             EXPECT_EQ(fake::the_world().console, banner_console) << c.line;
         }
-        // The output is never left half-written: it is either as it was before
-        // the run or gone.
-        auto output = fake::the_world().files.find("./O7.DAT");
-        if (output != fake::the_world().files.end()) {
-            EXPECT_EQ(output->second.bytes, "old list\r\n") << c.line;
-        }
+        // The list that stood before stays as it was, and the new one is gone.
+        EXPECT_EQ(fake::the_world().files["./O7.DAT"].bytes, "old list\r\n") << c.line;
+        EXPECT_EQ(fake::the_world().files.count(fake::new_file_name), 0u) << c.line;
     }
 }
 
@@ -74,8 +71,10 @@ TEST(Failure, AListThatCannotBeRemovedIsEmptiedAndTheRemovalIsTold) {
     EXPECT_EQ(fake::run_program(command_line), 1);
     EXPECT_EQ(fake::the_world().standard_error,
               "briskel: cannot write \"./O7.DAT\": error 28\n"
-              "briskel: cannot remove \"./O7.DAT\": error 13\n");
-    EXPECT_EQ(fake::the_world().files["./O7.DAT"].bytes, "");
+              "briskel: cannot remove \"" +
+                  fake::new_file_name + "\": error 13\n");
+    EXPECT_EQ(fake::the_world().files[fake::new_file_name].bytes, "");
+    EXPECT_EQ(fake::the_world().files.count("./O7.DAT"), 0u);
 }
 
 TEST(Failure, TheFirstFailureIsToldEvenWhenTheConsoleFailsToo) {

@@ -94,24 +94,47 @@ TEST(Startup, SevenParametersOpenTheFilesAndEndWithZero) {
 
 TEST(Startup, TheConferenceListFileIsThePrefixTheTwoPartsAndDat) {
     struct name_case {
-        std::string prefix, first, second, name;
+        std::string prefix, first, second, name;  // no name: refused as too long
     };
     const name_case cases[] = {
         {"D:\\LISTS\\", "LST", "7", "D:\\LISTS\\LST7.DAT"},
         {"LISTS", "LST", "7", "LISTSLST7.DAT"},
-        // A name keeps its first 79 characters, so a long one loses its ending.
-        {std::string(73, 'p'), "ab", "cd", std::string(73, 'p') + "abcd.D"},
-        {std::string(76, 'p'), "ab", "cd", std::string(76, 'p') + "abc"},
+        // A long name is used whole, up to the 255 bytes of a text, never cut.
+        {std::string(73, 'p'), "ab", "cd", std::string(73, 'p') + "abcd.DAT"},
+        {std::string(249, 'p'), "a", "b", std::string(249, 'p') + "ab.DAT"},
+        {std::string(250, 'p'), "a", "b", ""},
     };
     for (const name_case& c : cases) {
+        SCOPED_TRACE(c.prefix.size());
         fake::reset();
         fake::the_world().files["L.LST"].bytes = "A,1,\r\n";
         fake::the_world().files[c.prefix + "C"].bytes = "0   a\r\n";
         fake::the_world().files[c.prefix + "S"].bytes = "1\r\n";
-        EXPECT_EQ(fake::run_program({"L.LST", c.prefix, "C", c.first, c.second, "1", "S"}), 0);
-        EXPECT_EQ(fake::the_world().files[c.name].bytes, "a\r\n") << c.name;
-        EXPECT_EQ(fake::the_world().files.size(), 4u) << c.name;
+        int code = fake::run_program({"L.LST", c.prefix, "C", c.first, c.second, "1", "S"});
+        if (c.name.empty()) {
+            EXPECT_EQ(code, 1);
+            EXPECT_EQ(fake::the_world().standard_error, "briskel: cannot create \"" + c.prefix +
+                                                            "ab.DA...\": the name is too long\n");
+            EXPECT_EQ(fake::the_world().files.size(), 3u);
+            continue;
+        }
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(fake::the_world().files[c.name].bytes, "a\r\n");
+        EXPECT_EQ(fake::the_world().files.size(), 4u);
     }
+}
+
+TEST(Startup, AParameterLongerThanAFileNameIsRefusedWhereANameIsMadeOfIt) {
+    // Every parameter keeps its first 255 bytes; a name made from a longer one
+    // would open another file.
+    const std::string long_name(300, 'L');
+    fake::reset();
+    fake::the_world().files[long_name.substr(0, 255)].bytes = "A,1,\r\n";
+    EXPECT_EQ(fake::run_program({long_name, "P/", "C", "O", "7", "1", "S"}), 1);
+    EXPECT_EQ(fake::the_world().standard_error, "briskel: cannot open \"" +
+                                                    long_name.substr(0, 255) +
+                                                    "...\" for reading: the name is too long\n");
+    EXPECT_EQ(fake::the_world().calls[fake::call::open], 0);
 }
 
 TEST(Startup, TheBannerComesEvenWhenAFileIsMissing) {

@@ -27,7 +27,7 @@ std::vector<std::string> read_all(const std::string& bytes, size_t chunk) {
     fake::reset();
     fake::the_world().files["IN.TXT"].bytes = bytes;
     fake::the_world().read_chunk = chunk;
-    open_for_reading(file, text_of("IN.TXT"));
+    open_for_reading(file, name_of("IN.TXT"));
     std::vector<std::string> lines;
     bounded_text line{};
     while (!at_end_of_file(file) && lines.size() < 100000) {
@@ -126,7 +126,7 @@ TEST(Reopen, StartsAgainAtTheFirstLineAndStillStopsAtCtrlZ) {
         fake::the_world().files["C.TXT"].bytes =
             "one\r\ntwo\x1a"
             "three\r\n";
-        open_for_reading(file, text_of("C.TXT"));
+        open_for_reading(file, name_of("C.TXT"));
         bounded_text line{};
         read_line(file, line);
         EXPECT_EQ(string_of(line), "one");
@@ -144,18 +144,38 @@ TEST(Reopen, StartsAgainAtTheFirstLineAndStillStopsAtCtrlZ) {
     }
 }
 
-TEST(OpenForReading, NameIsCutTo79Characters) {
+TEST(FileNames, AreUsedWholeOrRefusedNeverCut) {
+    const std::string longest(platform::max_name_length, 'N');
     fake::reset();
-    std::string name(79, 'N');
-    fake::the_world().files[name].bytes = "x";
-    open_for_reading(file, text_of(name + "EXTRA"));
-    EXPECT_EQ(std::string(file.name), name);
+    fake::the_world().files[longest].bytes = "x";
+    fake::the_world().files[longest.substr(0, 79)].bytes = "a shorter name's file";
+    open_for_reading(file, name_of(longest));
+    EXPECT_EQ(std::string(file.name), longest);
     close(file);
+
+    struct refused_case {
+        const char* what;
+        file_name name;
+    };
+    std::vector<refused_case> cases = {{"a join that did not fit", {text_of(longest), false}}};
+    if (platform::max_name_length < max_text_length)
+        cases.push_back({"one byte over the system's limit", name_of(longest + "X")});
+    for (const refused_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake::reset();
+        fake::the_world().files[longest].bytes = "x";
+        EXPECT_EQ(fake::exit_code_of([&] { open_for_reading(file, c.name); }), 1);
+        EXPECT_EQ(fake::exit_code_of([&] { create_for_writing(output, c.name); }), 1);
+        EXPECT_EQ(fake::the_world().calls[fake::call::open], 0);
+        EXPECT_EQ(fake::the_world().calls[fake::call::create], 0);
+        EXPECT_NE(fake::the_world().standard_error.find("the name is too long"), std::string::npos);
+        EXPECT_EQ(fake::the_world().files[longest].bytes, "x");
+    }
 }
 
 TEST(WriteLine, WritesTheBytesUnchangedThenCrLf) {
     fake::reset();
-    create_for_writing(output, text_of("OUT.DAT"), nullptr, 0);
+    create_for_writing(output, name_of("OUT.DAT"));
     write_line(output, text_of("a\nb"));
     write_line(output, text_of(""));
     write_line(output, text_of(std::string("\0\xff", 2)));
@@ -165,7 +185,7 @@ TEST(WriteLine, WritesTheBytesUnchangedThenCrLf) {
 
 TEST(WriteLine, DiskFilesGetFullBuffersAndTheRestAtClose) {
     fake::reset();
-    create_for_writing(output, text_of("OUT.DAT"), nullptr, 0);
+    create_for_writing(output, name_of("OUT.DAT"));
     std::string expected;
     for (int i = 0; i < 2000; ++i) {
         std::string line(static_cast<size_t>(i % 256), static_cast<char>('a' + i % 26));
@@ -183,7 +203,7 @@ TEST(WriteLine, DiskFilesGetFullBuffersAndTheRestAtClose) {
 TEST(WriteLine, ACharacterDeviceGetsEveryLineAtOnce) {
     fake::reset();
     fake::the_world().files["PRN"].kind = platform::file_kind::character_device;
-    create_for_writing(output, text_of("PRN"), nullptr, 0);
+    create_for_writing(output, name_of("PRN"));
     write_line(output, text_of("one"));
     EXPECT_EQ(fake::the_world().files["PRN"].bytes, "one\r\n");
     write_line(output, text_of("two"));
@@ -191,10 +211,18 @@ TEST(WriteLine, ACharacterDeviceGetsEveryLineAtOnce) {
     close(output);
 }
 
-TEST(CreateForWriting, EmptiesAnExistingFileAndCloseAddsNothing) {
+TEST(CreateForWriting, LeavesTheOldFileUntilCloseReplacesItWhole) {
     fake::reset();
     fake::the_world().files["OUT.DAT"].bytes = "old content\r\n";
-    create_for_writing(output, text_of("OUT.DAT"), nullptr, 0);
+    create_for_writing(output, name_of("OUT.DAT"));
+    write_line(output, text_of(std::string(3 * platform::file_buffer_size, 'n')));
+    EXPECT_EQ(fake::the_world().files["OUT.DAT"].bytes, "old content\r\n");
+    close(output);
+    EXPECT_EQ(fake::the_world().files["OUT.DAT"].bytes, std::string(255, 'n') + "\r\n");
+    EXPECT_EQ(fake::the_world().files.count(fake::new_file_name), 0u);
+
+    // Nothing written at all still replaces the old list, with an empty one.
+    create_for_writing(output, name_of("OUT.DAT"));
     close(output);
     EXPECT_EQ(fake::the_world().files["OUT.DAT"].bytes, "");
 }
