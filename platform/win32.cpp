@@ -290,17 +290,53 @@ create_outcome create_for_writing(const char* name, handle* created, file_kind* 
 }
 
 bool put_in_place(const char* name, error* reason) {
-    // A host that has the old list open (as fopen does: sharing reading and
-    // writing, not deleting) holds its name for a moment: try again for about
-    // two seconds, then give up.
+    // Renamed through its own handle, which the close left open, so that no
+    // other file can be taken for it; the name is given in full, as the system
+    // wants it. A host that has the old list open (as fopen does: sharing
+    // reading and writing, not deleting) holds its name for a moment: try
+    // again for about two seconds, then give up.
+    wchar_t wide[platform::max_name_length + 1];
+    int length = MultiByteToWideChar(CP_ACP, 0, name, -1, wide, platform::max_name_length + 1);
+    alignas(FILE_RENAME_INFO) unsigned char storage[sizeof(FILE_RENAME_INFO) + 2 * 1100];
+    FILE_RENAME_INFO* rename = reinterpret_cast<FILE_RENAME_INFO*>(storage);
+    const DWORD room = 1024;
+    wchar_t* full = rename->FileName + 8;
+    DWORD full_length = length > 0 ? GetFullPathNameW(wide, room, full, nullptr) : 0;
+    if (full_length == 0 || full_length >= room) {
+        *reason = full_length >= room ? ERROR_FILENAME_EXCED_RANGE : GetLastError();
+        return false;
+    }
+    // \??\C:\... or \??\UNC\server\share\...
+    bool unc = full[0] == L'\\' && full[1] == L'\\';
+    const wchar_t* prefix = unc ? L"\\??\\UNC" : L"\\??\\";
+    size_t prefix_length = unc ? 7 : 4;
+    size_t skipped = unc ? 1 : 0;  // UNC keeps one of its two backslashes
+    __builtin_memmove(rename->FileName + prefix_length, full + skipped,
+                      (full_length - skipped) * sizeof(wchar_t));
+    __builtin_memcpy(rename->FileName, prefix, prefix_length * sizeof(wchar_t));
+    DWORD name_length = static_cast<DWORD>(prefix_length + full_length - skipped);
+    rename->FileName[name_length] = L'\0';
+    rename->ReplaceIfExists = TRUE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = name_length * sizeof(wchar_t);
+    DWORD size = static_cast<DWORD>(sizeof(FILE_RENAME_INFO) + name_length * sizeof(wchar_t));
+
     bool moved = false;
     for (int attempt = 0; !moved && attempt < 200; ++attempt) {
         if (attempt > 0) Sleep(10);
         EnterCriticalSection(&new_file_lock);
-        moved =
-            MoveFileExA(new_file.name, name, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        moved = SetFileInformationByHandle(new_file.handle, FileRenameInfo, rename, size);
         *reason = GetLastError();
-        if (moved) new_file.exists = false;
+        if (moved) {
+            new_file.exists = false;
+            HANDLE h = new_file.handle;
+            new_file.handle = INVALID_HANDLE_VALUE;
+            if (!CloseHandle(h)) {
+                *reason = GetLastError();
+                LeaveCriticalSection(&new_file_lock);
+                return false;
+            }
+        }
         LeaveCriticalSection(&new_file_lock);
         if (!moved && *reason != ERROR_ACCESS_DENIED && *reason != ERROR_SHARING_VIOLATION &&
             *reason != ERROR_LOCK_VIOLATION)
@@ -383,22 +419,20 @@ bool write(handle h, const unsigned char* bytes, size_t length, error* reason) {
 }
 
 bool close(handle h, error* reason) {
-    bool ok = true;
     if (new_file.exists && native(h) == new_file.handle) {
-        // On the disk before it takes the old list's place.
+        // On the disk before it takes the old list's place; the handle stays
+        // open for the rename that puts it there.
         if (!FlushFileBuffers(native(h))) {
             *reason = GetLastError();
-            ok = false;
+            return false;
         }
-        EnterCriticalSection(&new_file_lock);
-        new_file.handle = INVALID_HANDLE_VALUE;
-        LeaveCriticalSection(&new_file_lock);
+        return true;
     }
-    if (!CloseHandle(native(h)) && ok) {
+    if (!CloseHandle(native(h))) {
         *reason = GetLastError();
-        ok = false;
+        return false;
     }
-    return ok;
+    return true;
 }
 
 void write_standard_error(const char* bytes, size_t length) {

@@ -1,0 +1,239 @@
+#!/usr/bin/env python3
+"""A list is replaced whole or not at all, the way a board with several nodes
+uses it: real processes, a host's reader beside rewriting runs, signals and a
+file-size limit in the middle of a write.
+
+- A reader that opens and reads the list as a host does, beside one and then
+  three runs rewriting it, sees only whole lists, never an empty, partial or
+  missing one. Bounded by the number of runs, not by time.
+- Two runs from different inputs started together leave one of the two lists.
+- SIGINT, SIGTERM, SIGHUP and SIGQUIT sent once the new list is being written
+  leave the previous list and no other file; the last three end the process by
+  the signal. A file-size limit is a failed write: exit 1 and its line.
+
+With --runner tests/wine/run and --reader (tests/wine/list_reader.exe) the
+reader and writers run under Wine; the reader opens the list as fopen does.
+"""
+
+import argparse
+import os
+import resource
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from common import ARGS, OUTPUT, report, sanitizer_env, write_files  # noqa: E402
+
+PREVIOUS = b"the list an earlier run left\r\n"
+
+
+def board(conferences):
+    """Inputs whose lists for keys 100 and 50 differ in every line."""
+    lines = b"".join(b"%-4d%-31s 1\r\n" % (50 if i % 2 else 100, b"Conference %d" % i)
+                     for i in range(conferences))
+    return {"L.LST": b"A,100,x\r\nB,50,x\r\n", "C.TXT": lines, "S.TXT": b"1" * 255 + b"\r\n"}
+
+
+def args_for(key):
+    return ARGS[:5] + [key] + ARGS[6:]
+
+
+def expected_lists(command, files):
+    """The list of each key, from a run of its own."""
+    lists = {}
+    for key in ("100", "50"):
+        with tempfile.TemporaryDirectory(prefix="briskel-whole-") as work:
+            write_files(work, files)
+            subprocess.run(command + args_for(key), cwd=work, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, env=sanitizer_env(), check=True, timeout=300)
+            with open(os.path.join(work, OUTPUT), "rb") as f:
+                lists[key] = f.read()
+    return lists
+
+
+def python_reader(work, stop, seen):
+    """Reads the list again and again, as a host does, until told to stop."""
+    path = os.path.join(work, OUTPUT)
+    while not stop.is_set():
+        try:
+            with open(path, "rb") as f:
+                data = f.read()
+        except FileNotFoundError:
+            data = None
+        seen.append(data)
+
+
+def readers_view(options, command, work, writers, runs_each, keys):
+    """Starts `writers` nodes that each run briskel `runs_each` times with the
+    keys given in turn, and a reader beside them; returns what the reader saw."""
+    stop = threading.Event()
+    seen = []
+    if options.reader:
+        reader = subprocess.Popen(command[:-1] + [os.path.abspath(options.reader), OUTPUT, "STOP"],
+                                  cwd=work, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    else:
+        reader = threading.Thread(target=python_reader, args=(work, stop, seen))
+        reader.start()
+
+    def node(number):
+        for run in range(runs_each):
+            key = keys[(number + run) % len(keys)]
+            subprocess.run(command + args_for(key), cwd=work, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, env=sanitizer_env(), timeout=300)
+
+    nodes = [threading.Thread(target=node, args=(n,)) for n in range(writers)]
+    for n in nodes:
+        n.start()
+    for n in nodes:
+        n.join()
+    if options.reader:
+        open(os.path.join(work, "STOP"), "wb").close()
+        out, _ = reader.communicate(timeout=120)
+        return out.decode(errors="replace")
+    stop.set()
+    reader.join()
+    return seen
+
+
+def check_reader(options, command, files, lists, failures):
+    passed = 0
+    for writers, keys in ((1, ["100"]), (3, ["100", "50"])):
+        what = f"a reader beside {writers} rewriting node{'s' if writers > 1 else ''}"
+        with tempfile.TemporaryDirectory(prefix="briskel-whole-") as work:
+            write_files(work, dict(files, **{OUTPUT: lists["100"]}))
+            for key in keys:
+                with open(os.path.join(work, f"WHOLE{key}.DAT"), "wb") as f:
+                    f.write(lists[key])
+            seen = readers_view(options, command, work, writers, options.runs, keys)
+            if options.reader:
+                # The Windows reader prints "whole N", "other N" and "unopened N".
+                counts = dict(line.split() for line in seen.split("\n") if line.strip())
+                whole, other = int(counts.get("whole", 0)), int(counts.get("other", -1))
+                unopened = int(counts.get("unopened", -1))
+            else:
+                whole = sum(1 for s in seen if s in (lists[k] for k in keys))
+                unopened = sum(1 for s in seen if s is None)
+                other = len(seen) - whole - unopened
+                # On POSIX the name always leads to a whole list.
+                other += unopened
+            leftovers = sorted(set(os.listdir(work)) - set(files) - {OUTPUT, "STOP"} -
+                               {f"WHOLE{k}.DAT" for k in keys})
+            problems = []
+            if other != 0 or whole == 0:
+                problems.append(f"{other} reads saw no whole list, {whole} did")
+            if leftovers:
+                problems.append(f"files left behind: {leftovers}")
+            failures.extend(f"{what}: {p}" for p in problems)
+            passed += not problems
+            print(f"{what}: {whole} whole reads, {other} others, {unopened} opens refused")
+    return passed
+
+
+def check_pairs(options, command, files, lists, failures):
+    """Two nodes at one level, from different keys, started together."""
+    mixed = 0
+    for pair in range(options.pairs):
+        with tempfile.TemporaryDirectory(prefix="briskel-pair-") as work:
+            write_files(work, files)
+            runs = [subprocess.Popen(command + args_for(key), cwd=work, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.PIPE, env=sanitizer_env())
+                    for key in ("100", "50")]
+            codes = [(r.wait(timeout=300), r.stderr.read()) for r in runs]
+            with open(os.path.join(work, OUTPUT), "rb") as f:
+                left = f.read()
+            if left not in (lists["100"], lists["50"]) or any(c != (0, b"") for c in codes):
+                mixed += 1
+                if mixed <= 3:
+                    failures.append(f"pair {pair}: {codes}, a list of {len(left)} bytes that is "
+                                    "neither run's")
+    print(f"two nodes from different keys: {options.pairs - mixed} of {options.pairs} pairs left "
+          "one whole list")
+    return 1 if mixed == 0 else 0
+
+
+def new_file_appears(work, process):
+    """Waits until the run's new list exists beside the old one; False if the run
+    ended first."""
+    while process.poll() is None:
+        if any(name.startswith(".briskel-") for name in os.listdir(work)):
+            return True
+    return False
+
+
+def check_signals(command, failures):
+    files = board(20000)
+    files["C.TXT"] *= 100  # two million conference lines: a long write
+    passed = 0
+    for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT):
+        what = f"{signal.Signals(sig).name} while the list is written"
+        with tempfile.TemporaryDirectory(prefix="briskel-signal-") as work:
+            write_files(work, dict(files, **{OUTPUT: PREVIOUS}))
+            process = subprocess.Popen(command + ARGS, cwd=work, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.PIPE, env=sanitizer_env())
+            if not new_file_appears(work, process):
+                failures.append(f"{what}: the run ended before its new list was seen")
+                continue
+            process.send_signal(sig)
+            code = process.wait(timeout=120)
+            problems = []
+            expected = 255 if sig == signal.SIGINT else -sig
+            if code != expected:
+                problems.append(f"exit {code}, expected {expected}")
+            if process.stderr.read():
+                problems.append("something on standard error")
+            with open(os.path.join(work, OUTPUT), "rb") as f:
+                if f.read() != PREVIOUS:
+                    problems.append("the previous list was touched")
+            if sorted(os.listdir(work)) != sorted(list(files) + [OUTPUT]):
+                problems.append(f"files left: {sorted(os.listdir(work))}")
+            failures.extend(f"{what}: {p}" for p in problems)
+            passed += not problems
+    with tempfile.TemporaryDirectory(prefix="briskel-fsize-") as work:
+        write_files(work, dict(files, **{OUTPUT: PREVIOUS}))
+
+        def limit():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (1 << 20, 1 << 20))
+
+        p = subprocess.run(command + ARGS, cwd=work, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.PIPE, env=sanitizer_env(), preexec_fn=limit,
+                           timeout=300)
+        problems = []
+        if (p.returncode, p.stderr) != (1, b'briskel: cannot write "./O7.DAT": File too large\n'):
+            problems.append(f"{p.returncode} {p.stderr!r}")
+        with open(os.path.join(work, OUTPUT), "rb") as f:
+            if f.read() != PREVIOUS:
+                problems.append("the previous list was touched")
+        if sorted(os.listdir(work)) != sorted(list(files) + [OUTPUT]):
+            problems.append(f"files left: {sorted(os.listdir(work))}")
+        failures.extend(f"a file-size limit: {p}" for p in problems)
+        passed += not problems
+    return passed
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--binary", required=True)
+    parser.add_argument("--runner", help="a program that runs the binary, such as tests/wine/run")
+    parser.add_argument("--reader", help="a Windows reader that opens the list as fopen does")
+    parser.add_argument("--conferences", type=int, default=65535)
+    parser.add_argument("--runs", type=int, default=20, help="runs of each rewriting node")
+    parser.add_argument("--pairs", type=int, default=20)
+    options = parser.parse_args()
+    command = ([os.path.abspath(options.runner)] if options.runner else []) + \
+        [os.path.abspath(options.binary)]
+    files = board(options.conferences)
+    lists = expected_lists(command, files)
+    failures = []
+    passed = check_reader(options, command, files, lists, failures)
+    passed += check_pairs(options, command, files, lists, failures)
+    if not options.runner:
+        passed += check_signals(command, failures)
+    return report("replace whole", failures, passed)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
