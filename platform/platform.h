@@ -69,8 +69,8 @@ bool command_line_piece(int index, const unsigned char** bytes, size_t* length);
 
 // Standard output and its kind; file_kind::none where the process has none.
 bool open_standard_output(handle* h, file_kind* kind, error* reason);
-// Whether `name` is the very file that standard output is appended to. A name
-// that leads to no file is not. False when the file could not be examined.
+// Whether `name` is the very file that standard output is appended to. False,
+// and the reason, when the file could not be examined.
 bool is_standard_output(const char* name, bool* same, error* reason);
 
 // A directory is refused here, before anything is created. The file's identity

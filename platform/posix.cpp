@@ -204,9 +204,8 @@ bool open_standard_output(handle* h, file_kind* kind, error* reason) {
 bool is_standard_output(const char* name, bool* same, error* reason) {
     struct stat named {};
     if (stat(name, &named) != 0) {
-        *same = false;
         *reason = last_error();
-        return errno == ENOENT;  // its open says so, after the banner
+        return false;
     }
     return is_standard_output_file(named, same, reason);
 }

@@ -200,8 +200,7 @@ bool is_standard_output(const char* name, bool* same, error* reason) {
     HANDLE named = examine(name);
     if (named == INVALID_HANDLE_VALUE) {
         *reason = GetLastError();
-        // A name that leads to no file: its open says so, after the banner.
-        return *reason == ERROR_FILE_NOT_FOUND || *reason == ERROR_PATH_NOT_FOUND;
+        return false;
     }
     *same = is_standard_output_file(named);
     if (!CloseHandle(named)) {

@@ -121,11 +121,11 @@ void open_for_reading(text_file& file, const file_name& name) {
 void refuse_standard_output_into(text_file& file, const file_name& name) {
     // A name that cannot be used is refused by its open.
     if (!take_name(file, name)) return;
+    // One that cannot be examined is left to its open, which says why after the
+    // banner, as for any input that cannot be read.
     bool same = false;
     platform::error reason = 0;
-    if (!platform::is_standard_output(file.name, &same, &reason))
-        failed(file, file_operation::open, reason);
-    if (same)
+    if (platform::is_standard_output(file.name, &same, &reason) && same)
         end_on_failed_operation(console(), file_operation::write, failure_cause::is_an_input, 0);
 }
 

@@ -57,6 +57,15 @@ def check_fault(binary, name, files, console, clean, sequence, position, failure
             env=sanitizer_env({"LD_PRELOAD": INJECTOR, "BRISKEL_FAULT": f"{kind}:{number}:{err}"}))
     where = f"{name}: {kind} #{number} (fd {fd}) failing with {errno.errorcode[err]}"
     problems = []
+    first_open = next(i for i, (k, _) in enumerate(sequence) if k == "open")
+    first_console_look = next(i for i, (k, f) in enumerate(sequence) if f == "1")
+    if first_console_look < position < first_open:
+        # An input that cannot be examined before the banner is left to its
+        # open, which here succeeds: the run is as clean as without the fault.
+        if (r.code, r.stdout, r.stderr, r.files) != (0, clean.stdout, b"", clean.files):
+            failures.append(f"{where}: the run differs from the clean one: {r.code} {r.stderr!r}")
+            return False
+        return True
     if r.code != 1:
         problems.append(f"exit code {r.code}")
     lines = r.stderr.splitlines()
@@ -73,8 +82,7 @@ def check_fault(binary, name, files, console, clean, sequence, position, failure
     # the inputs are only examined, and the banner is not written yet.
     first_console_look = next(i for i, (k, f) in enumerate(sequence) if f == "1")
     console_failed = fd == "1" and (kind == "write" or position == first_console_look)
-    before_banner = position < next(i for i, (k, _) in enumerate(sequence) if k == "open")
-    if r.stdout != (b"" if console_failed or before_banner else BANNER):
+    if r.stdout != (b"" if console_failed else BANNER):
         problems.append(f"console {r.stdout!r}")
     inputs = {n: files[n] for n in ("L.LST", "C.TXT", "S.TXT")}
     problems.extend(f"{n} changed" for n in changed_inputs(inputs, r.files))
