@@ -95,9 +95,10 @@ bool put_in_place(const char* name, error* reason);
 enum class discard_step : uint8_t { empty, remove, close };
 // The new file that was not put in place, if there is one: cut to nothing
 // through its own handle, removed while its name is still that file, and its
-// handle released. The file under the final name is not touched. Safe to call
-// from an interrupt, and a second time. False, and the step that failed, when
-// the file could not be cleared away.
+// handle released (on Windows, where an interrupt comes on a thread of its
+// own, when the process ends, which follows at once). The file under the final
+// name is not touched. Safe to call from an interrupt, and a second time.
+// False, and the step that failed, when the file could not be cleared away.
 bool discard_new_file(discard_step* failed_step, error* reason);
 // The name of the new file last created, for a line that says it stayed behind.
 const char* new_file_name();

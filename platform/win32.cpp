@@ -350,7 +350,6 @@ bool discard_new_file(discard_step* failed_step, error* reason) {
     if (new_file.exists) {
         new_file.exists = false;
         HANDLE h = new_file.handle;
-        new_file.handle = INVALID_HANDLE_VALUE;
         if (h != INVALID_HANDLE_VALUE) {
             // Emptied, and marked to go when its last handle closes, through its
             // own handle: no other file can be taken for it.
@@ -369,11 +368,9 @@ bool discard_new_file(discard_step* failed_step, error* reason) {
                 *reason = GetLastError();
                 done = false;
             }
-            if (!CloseHandle(h) && done) {
-                *failed_step = discard_step::close;
-                *reason = GetLastError();
-                done = false;
-            }
+            // Not closed: Ctrl-C comes on a thread of its own, and the run's own
+            // thread may still be writing through it. The process ends right
+            // after, and the file goes with its last handle.
         } else if (!DeleteFileA(new_file.name)) {
             *failed_step = discard_step::remove;
             *reason = GetLastError();

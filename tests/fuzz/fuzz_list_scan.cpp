@@ -18,8 +18,8 @@ namespace {
 text_file list_file;
 
 std::vector<std::string> matches(const bounded_text& key, bool by_pattern) {
-    bounded_text name{};
-    text_append(name, "L");
+    file_name name{{}, true};
+    text_append(name.text, "L");
     open_for_reading(list_file, name);
     const key_search search = key_search_for(key, by_pattern);
     std::vector<std::string> found;

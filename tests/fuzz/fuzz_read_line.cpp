@@ -42,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     fake::the_world().read_chunk = input[0] == 0 ? 1 << 20 : input[0];
     std::string bytes(reinterpret_cast<const char*>(input + 1), size - 1);
     fake::the_world().files["F"].bytes = bytes;
-    bounded_text name{};
-    text_append(name, "F");
+    file_name name{{}, true};
+    text_append(name.text, "F");
     open_for_reading(file, name);
     std::vector<std::string> lines;
     bounded_text line{};

@@ -9,7 +9,8 @@ file-size limit in the middle of a write.
 - Two runs from different inputs started together leave one of the two lists.
 - SIGINT, SIGTERM, SIGHUP and SIGQUIT sent once the new list is being written
   leave the previous list and no other file; the last three end the process by
-  the signal. A file-size limit is a failed write: exit 1 and its line.
+  the signal. A file-size limit is a failed write: exit 1 and its line. Under
+  Wine, SIGINT reaches the program as Ctrl-C.
 
 With --runner tests/wine/run and --reader (tests/wine/list_reader.exe) the
 reader and writers run under Wine; the reader opens the list as fopen does.
@@ -164,11 +165,14 @@ def new_file_appears(work, process):
     return False
 
 
-def check_signals(command, failures):
+def check_signals(command, failures, hosted_by_wine):
     files = board(20000)
     files["C.TXT"] *= 100  # two million conference lines: a long write
     passed = 0
-    for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT):
+    # Wine hands SIGINT to the program as Ctrl-C; the others end Wine itself.
+    signals = [signal.SIGINT] if hosted_by_wine else \
+        [signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT]
+    for sig in signals:
         what = f"{signal.Signals(sig).name} while the list is written"
         with tempfile.TemporaryDirectory(prefix="briskel-signal-") as work:
             write_files(work, dict(files, **{OUTPUT: PREVIOUS}))
@@ -192,6 +196,8 @@ def check_signals(command, failures):
                 problems.append(f"files left: {sorted(os.listdir(work))}")
             failures.extend(f"{what}: {p}" for p in problems)
             passed += not problems
+    if hosted_by_wine:
+        return passed
     with tempfile.TemporaryDirectory(prefix="briskel-fsize-") as work:
         write_files(work, dict(files, **{OUTPUT: PREVIOUS}))
 
@@ -230,8 +236,7 @@ def main():
     failures = []
     passed = check_reader(options, command, files, lists, failures)
     passed += check_pairs(options, command, files, lists, failures)
-    if not options.runner:
-        passed += check_signals(command, failures)
+    passed += check_signals(command, failures, options.runner is not None)
     return report("replace whole", failures, passed)
 
 
