@@ -313,12 +313,13 @@ bool discard_new_file(discard_step* failed_step, error* reason) {
     // Removed only while the name is still the file written, if it is still open.
     struct stat named {};
     struct stat open_file {};
-    bool same = lstat(new_file.name, &named) == 0 &&
-                (fd < 0 || (fstat(fd, &open_file) == 0 && same_file(named, open_file)));
+    bool looked = lstat(new_file.name, &named) == 0 && (fd < 0 || fstat(fd, &open_file) == 0);
+    bool same = looked && (fd < 0 || same_file(named, open_file));
     if (!same || unlink(new_file.name) != 0) {
         if (done) {
             *failed_step = discard_step::remove;
-            *reason = last_error();
+            // A name that leads elsewhere now no longer holds the file written.
+            *reason = looked && !same ? ENOENT : last_error();
         }
         done = false;
     }
@@ -362,16 +363,18 @@ bool close(handle h, error* reason) {
     int fd = descriptor(h);
     bool ok = true;
     if (new_file.exists && fd == new_file.fd) {
-        // The replaced list keeps its mode, and its owner and group where this
-        // process may give them; the owner first, since a change of owner
-        // clears the set-id bits.
+        // The replaced list keeps its permissions, and its owner and group
+        // where this process may give them; the owner first, since a change of
+        // owner clears the set-id bits.
         const struct stat& old = new_file.old;
         if (new_file.keeps_old_mode) {
             if (fchown(fd, old.st_uid, old.st_gid) != 0 &&
                 (errno != EPERM ||
                  (fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0 && errno != EPERM)))
                 ok = false;
-            if (ok && fchmod(fd, old.st_mode & 07777) != 0) ok = false;
+            // The permissions only: a set-id or sticky bit planted on an old
+            // list is not carried over.
+            if (ok && fchmod(fd, old.st_mode & 0777) != 0) ok = false;
         }
         // On the disk before it takes the old list's place: after a crash the
         // name holds the old list or the new one, never an empty file.

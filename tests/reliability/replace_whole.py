@@ -165,6 +165,18 @@ def new_file_appears(work, process):
     return False
 
 
+def previous_list_problems(work, files):
+    """What is wrong with a folder that should hold the inputs and the list that
+    stood before the run, and nothing else."""
+    problems = []
+    with open(os.path.join(work, OUTPUT), "rb") as f:
+        if f.read() != PREVIOUS:
+            problems.append("the previous list was touched")
+    if sorted(os.listdir(work)) != sorted(list(files) + [OUTPUT]):
+        problems.append(f"files left: {sorted(os.listdir(work))}")
+    return problems
+
+
 def check_signals(command, failures, hosted_by_wine):
     files = board(20000)
     files["C.TXT"] *= 100  # two million conference lines: a long write
@@ -189,11 +201,7 @@ def check_signals(command, failures, hosted_by_wine):
                 problems.append(f"exit {code}, expected {expected}")
             if process.stderr.read():
                 problems.append("something on standard error")
-            with open(os.path.join(work, OUTPUT), "rb") as f:
-                if f.read() != PREVIOUS:
-                    problems.append("the previous list was touched")
-            if sorted(os.listdir(work)) != sorted(list(files) + [OUTPUT]):
-                problems.append(f"files left: {sorted(os.listdir(work))}")
+            problems += previous_list_problems(work, files)
             failures.extend(f"{what}: {p}" for p in problems)
             passed += not problems
     if hosted_by_wine:
@@ -210,11 +218,7 @@ def check_signals(command, failures, hosted_by_wine):
         problems = []
         if (p.returncode, p.stderr) != (1, b'briskel: cannot write "./O7.DAT": File too large\n'):
             problems.append(f"{p.returncode} {p.stderr!r}")
-        with open(os.path.join(work, OUTPUT), "rb") as f:
-            if f.read() != PREVIOUS:
-                problems.append("the previous list was touched")
-        if sorted(os.listdir(work)) != sorted(list(files) + [OUTPUT]):
-            problems.append(f"files left: {sorted(os.listdir(work))}")
+        problems += previous_list_problems(work, files)
         failures.extend(f"a file-size limit: {p}" for p in problems)
         passed += not problems
     return passed
