@@ -5,7 +5,7 @@ set(BRISKEL_DOS_FLAGS
   -std=c++17 -m16 -march=i386 -Os -fomit-frame-pointer -ffreestanding -nostdinc++
   -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-pic -fno-pie -fno-stack-protector
   -fcf-protection=none -fno-asynchronous-unwind-tables -fno-unwind-tables
-  -mpreferred-stack-boundary=2 -mregparm=3 -ffunction-sections -fdata-sections
+  -mpreferred-stack-boundary=2 -mregparm=3 -malign-data=abi -ffunction-sections -fdata-sections
   -Wall -Wextra -Werror -DBRISKEL_PLATFORM_DOS -I${CMAKE_SOURCE_DIR})
 set(BRISKEL_DOS_LINK_SCRIPT ${CMAKE_SOURCE_DIR}/platform/dos/com.ld)
 set(BRISKEL_DOS_SOURCES ${BRISKEL_CORE_SOURCES} main.cpp platform/dos.cpp)
@@ -43,6 +43,9 @@ function(briskel_dos_image target image)
 endfunction()
 
 briskel_dos_image(briskel_com BRISKEL.COM)
+# A test build that moves 128-byte blocks, so that the shared cases and the
+# random scenarios cross many block edges on DOS too.
+briskel_dos_image(briskel_com_128 BRK128.COM BRISKEL_FILE_BUFFER_SIZE=128)
 # Test builds that raise the user interrupt and a disk fault by software.
 briskel_dos_image(briskel_com_int23 BRK23.COM BRISKEL_DOS_RAISE_INT23)
 briskel_dos_image(briskel_com_int24 BRK24.COM BRISKEL_DOS_RAISE_INT24)

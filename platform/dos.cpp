@@ -120,12 +120,14 @@ int memcmp(const void* a, const void* b, size_t n) {
     if (!differ) return 0;
     return static_cast<const unsigned char*>(a)[-1] - static_cast<const unsigned char*>(b)[-1];
 }
-// A byte loop: the lines searched are short, and the .COM is smaller without more.
+// The line reader runs it over every byte of every file, for the CR and the
+// Ctrl-Z: a string instruction runs it several times as fast as a loop on a 386.
 void* memchr(const void* bytes, int value, size_t n) {
+    if (n == 0) return nullptr;
     const unsigned char* p = static_cast<const unsigned char*>(bytes);
-    for (; n > 0; --n, ++p)
-        if (*p == static_cast<unsigned char>(value)) return const_cast<unsigned char*>(p);
-    return nullptr;
+    bool found;
+    asm volatile("repne scasb" : "+D"(p), "+c"(n), "=@ccz"(found) : "a"(value) : "memory", "cc");
+    return found ? const_cast<unsigned char*>(p - 1) : nullptr;
 }
 }
 
@@ -484,40 +486,32 @@ void write_standard_error(const char* bytes, size_t length) {
 }
 
 void describe_error(error reason, char* text, size_t capacity) {
-    static const char* const critical_texts[] = {
-        "disk is write-protected", "unknown unit",         "drive not ready", "unknown command",
-        "data error (CRC)",        "bad request",          "seek error",      "unknown media type",
-        "sector not found",        "printer out of paper", "write fault",     "read fault",
-        "general failure"};
+    // Each entry is its error code and its words. The codes 13h-1Fh are the
+    // int 24h faults 0-12, which DOS reports as 13h plus the fault.
+    // clang-format off
+    static const char entries[] =
+        "\x01" "invalid function\0"     "\x02" "file not found\0"
+        "\x03" "path not found\0"       "\x04" "too many open files\0"
+        "\x05" "access denied\0"        "\x06" "invalid handle\0"
+        "\x08" "not enough memory\0"    "\x0F" "invalid drive\0"
+        "\x13" "disk is write-protected\0" "\x14" "unknown unit\0"
+        "\x15" "drive not ready\0"      "\x16" "unknown command\0"
+        "\x17" "data error (CRC)\0"     "\x18" "bad request\0"
+        "\x19" "seek error\0"           "\x1A" "unknown media type\0"
+        "\x1B" "sector not found\0"     "\x1C" "printer out of paper\0"
+        "\x1D" "write fault\0"          "\x1E" "read fault\0"
+        "\x1F" "general failure\0"      "\x20" "sharing violation\0"
+        "\x21" "lock violation\0"       "\x27" "disk full\0"
+        "\x50" "file exists\0"          "\x53" "critical error\0";
+    // clang-format on
+    static_assert(error_disk_full == 0x27 && error_critical == 0x53, "the codes of the entries");
+    uint16_t code = briskel_critical_error;
+    if (reason == error_critical && (code & 0x100) != 0 && (code & 0xFF) <= 12)
+        reason = 0x13 + (code & 0xFF);
     const char* words = "DOS error";
-    switch (reason) {
-        case 0x01: words = "invalid function"; break;
-        case 0x02: words = "file not found"; break;
-        case 0x03: words = "path not found"; break;
-        case 0x04: words = "too many open files"; break;
-        case 0x05: words = "access denied"; break;
-        case 0x06: words = "invalid handle"; break;
-        case 0x08: words = "not enough memory"; break;
-        case 0x0F: words = "invalid drive"; break;
-        case 0x13: words = "disk is write-protected"; break;
-        case 0x15: words = "drive not ready"; break;
-        case 0x1D: words = "write fault"; break;
-        case 0x1E: words = "read fault"; break;
-        case 0x1F: words = "general failure"; break;
-        case 0x20: words = "sharing violation"; break;
-        case 0x21: words = "lock violation"; break;
-        case error_disk_full: words = "disk full"; break;
-        case 0x50: words = "file exists"; break;
-        case error_critical: {
-            uint16_t code = briskel_critical_error;
-            words = "critical error";
-            if ((code & 0x100) != 0 &&
-                (code & 0xFF) < sizeof critical_texts / sizeof critical_texts[0])
-                words = critical_texts[code & 0xFF];
-            break;
-        }
-        default: break;
-    }
+    for (const char* entry = entries; entry < entries + sizeof entries - 1;
+         entry += length_of(entry) + 1)
+        if (static_cast<unsigned char>(entry[0]) == reason) words = entry + 1;
     size_t n = length_of(words);
     if (n >= capacity) n = capacity - 1;
     memcpy(text, words, n);

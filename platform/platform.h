@@ -10,20 +10,24 @@
 namespace platform {
 
 // The one place where the platforms differ in a value the core uses. DOS moves
-// 128-byte blocks; hosted systems move more per call, which changes only how
-// many bytes one system call carries, never a byte of a line.
+// 4 KiB blocks, hosted systems 64 KiB, which changes only how many bytes one
+// system call carries, never a byte of a line.
 // Hosted systems also search a block of the list file for the key and pass over
-// the lines around it uncopied; DOS reads every line, which on its 128-byte
-// blocks is as fast and keeps the image small.
-#if defined(BRISKEL_PLATFORM_DOS)
-constexpr size_t file_buffer_size = 128;
-constexpr bool search_skips_lines = false;
-#else
-#if defined(BRISKEL_FILE_BUFFER_SIZE)  // for the benchmark that chose the size
+// the lines around it uncopied; DOS reads every line: there the search ran 1.85
+// times slower, and it would not fit the image.
+#if defined(BRISKEL_FILE_BUFFER_SIZE)  // test builds, and the benchmark that chose the size
 constexpr size_t file_buffer_size = BRISKEL_FILE_BUFFER_SIZE;
+#elif defined(BRISKEL_PLATFORM_DOS)
+// Measured under DOSBox at fixed cycles: 4 KiB blocks run the board 1.7 times
+// as fast as 128-byte ones, and five such buffers, 20 KiB, leave the 64 KiB
+// segment room for the code and the stack; 16 KiB ones would not fit.
+constexpr size_t file_buffer_size = 4096;
 #else
 constexpr size_t file_buffer_size = size_t{64} * 1024;
 #endif
+#if defined(BRISKEL_PLATFORM_DOS)
+constexpr bool search_skips_lines = false;
+#else
 constexpr bool search_skips_lines = true;
 #endif
 

@@ -6,19 +6,23 @@ namespace {
 constexpr size_t key_window_length = 5;
 }
 
-key_field_view key_field_of(const bounded_text& list_line) {
-    size_t first_comma = text_find(list_line, ',');
+key_field_view key_field_of(const unsigned char* list_line, size_t length) {
+    size_t first_comma = find_byte(list_line, length, ',');
     // With no comma, the window is the line's first five bytes, which hold none.
-    size_t window_start = first_comma < list_line.length ? first_comma + 1 : 0;
-    size_t window_length = list_line.length - window_start;
+    size_t window_start = first_comma < length ? first_comma + 1 : 0;
+    size_t window_length = length - window_start;
     if (window_length > key_window_length) window_length = key_window_length;
-    const unsigned char* window = list_line.bytes + window_start;
+    const unsigned char* window = list_line + window_start;
     size_t second_comma = find_byte_near(window, window_length, ',');
     return {window, second_comma < window_length ? second_comma : 0};
 }
 
+key_field_view key_field_of(const bounded_text& list_line) {
+    return key_field_of(list_line.bytes, list_line.length);
+}
+
 key_search key_search_for(const bounded_text& key, bool by_pattern) {
-    key_search search{&key, {}, false};
+    key_search search{&key, {}, false, key.length == 0 || key.length >= key_window_length};
     // A longer key matches no line; a CR or a Ctrl-Z, which no parameter holds,
     // would end a line or the file inside the pattern.
     if (!platform::search_skips_lines || !by_pattern || key.length == 0 ||
@@ -42,14 +46,27 @@ bool holds_key(const key_search& search, const bounded_text& list_line) {
 }  // namespace
 
 bool next_matching_line(text_file& list_file, const key_search& search, bounded_text& list_line) {
+    if (search.matches_nothing) {
+        // Still read to its end, so that a list file that cannot be read says so.
+        read_to_end(list_file);
+        return false;
+    }
     if (platform::search_skips_lines && search.by_pattern) {
         while (read_line_holding(list_file, search.pattern.bytes, search.pattern.length, list_line))
             if (holds_key(search, list_line)) return true;
         return false;
     }
+    // Lines are looked at where they lie in the buffer; only a match is copied.
     while (!at_end_of_file(list_file)) {
-        read_line(list_file, list_line);
-        if (holds_key(search, list_line)) return true;
+        line_view line = read_line_in_place(list_file, list_line);
+        key_field_view field = key_field_of(line.bytes, line.length);
+        if (text_equals(*search.key, field.bytes, field.length)) {
+            if (line.bytes != list_line.bytes) {
+                text_clear(list_line);
+                text_append(list_line, line.bytes, line.length);
+            }
+            return true;
+        }
     }
     return false;
 }

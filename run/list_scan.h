@@ -15,6 +15,7 @@ struct key_field_view {
     const unsigned char* bytes;  // inside the list line
     size_t length;
 };
+key_field_view key_field_of(const unsigned char* list_line, size_t length);
 key_field_view key_field_of(const bounded_text& list_line);
 
 // How the scan finds the lines whose key field is the key: by reading every
@@ -24,6 +25,7 @@ struct key_search {
     const bounded_text* key;
     bounded_text pattern;
     bool by_pattern;
+    bool matches_nothing;  // a key of five or more characters: no key field is that long
 };
 key_search key_search_for(const bounded_text& key, bool by_pattern);
 // The next list line whose key field is the key; false at the end of the list file.

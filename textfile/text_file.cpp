@@ -178,6 +178,20 @@ void read_line(text_file& file, bounded_text& line) {
     if (peek(file) == line_feed) ++file.next;
 }
 
+line_view read_line_in_place(text_file& file, bounded_text& copy) {
+    // Whole in the buffer: its CR, and the byte after it, which may be its LF.
+    const unsigned char* start = file.buffer + file.next;
+    size_t window = file.end_mark - file.next;
+    size_t stop = find_byte(start, window, carriage_return);
+    if (stop < window && file.next + stop + 1 < file.fill) {
+        file.next += stop + 1;
+        if (file.buffer[file.next] == line_feed) ++file.next;
+        return {start, stop < max_text_length ? stop : max_text_length};
+    }
+    read_line(file, copy);
+    return {copy.bytes, copy.length};
+}
+
 bool read_line_holding(text_file& file, const unsigned char* pattern, size_t pattern_length,
                        bounded_text& line) {
     static_assert(!platform::search_skips_lines || platform::file_buffer_size > 2 * max_text_length,
@@ -229,6 +243,15 @@ bool read_line_holding(text_file& file, const unsigned char* pattern, size_t pat
         // Every place that lies wholly in the kept bytes has been searched.
         from = kept >= pattern_length ? kept - pattern_length + 1 : 0;
     }
+}
+
+void read_to_end(text_file& file) {
+    // Each block's Ctrl-Z is found as it is read; nothing else is looked at.
+    while (file.end_mark == file.fill) {
+        file.next = file.fill;
+        if (!refill(file)) return;
+    }
+    file.next = file.end_mark;
 }
 
 void write_line(text_file& file, const unsigned char* bytes, size_t length) {

@@ -73,12 +73,23 @@ void create_for_writing(text_file& file, const file_name& name);
 void reopen(text_file& file);
 bool at_end_of_file(text_file& file);
 void read_line(text_file& file, bounded_text& line);
+// The next line as read_line gives it (at most its first 255 characters), seen
+// where it lies in the file's buffer when it lies there whole, else copied into
+// `copy`. The view holds until the next operation on the file.
+struct line_view {
+    const unsigned char* bytes;
+    size_t length;
+};
+line_view read_line_in_place(text_file& file, bounded_text& copy);
 // Reads on to the next line that holds `pattern` in the part of it that is kept,
 // and gives that line as read_line would; the lines before it are passed over
 // uncopied. False at the end of the file. The pattern has 1 to 255 bytes, holds
 // no CR and no Ctrl-Z, and does not begin with LF.
 bool read_line_holding(text_file& file, const unsigned char* pattern, size_t pattern_length,
                        bounded_text& line);
+// Reads on to the end of the file, its first Ctrl-Z or the end of its data,
+// without taking it apart into lines.
+void read_to_end(text_file& file);
 void write_line(text_file& file, const unsigned char* bytes, size_t length);
 void write_line(text_file& file, const bounded_text& text);
 // A file being written is written out, closed and, if it is a disk file, put

@@ -56,12 +56,15 @@ def write_exit_code_ladder(path):
         f.write(b"\r\n".join(lines) + b"\r\n")
 
 
-def dosbox_conf(root, extra_mounts=""):
+# As fast as the host allows; the benchmark fixes the cycles instead.
+FAST_CPU = "core=dynamic\ncycles=max"
+
+
+def dosbox_conf(root, extra_mounts="", cpu=FAST_CPU):
     return f"""[sdl]
 waitonerror=false
 [cpu]
-core=dynamic
-cycles=max
+{cpu}
 [mixer]
 nosound=true
 [speaker]
@@ -90,13 +93,13 @@ exit
 """
 
 
-def boot(dosbox, root, batch, seconds, mounts="", log=None):
+def boot(dosbox, root, batch, seconds, mounts="", log=None, cpu=FAST_CPU):
     """Runs the batch lines as RUN.BAT in one headless DOSBox boot, with `root`
     as drive C:, and waits for it to end (or kills it after `seconds`)."""
     with open(os.path.join(root, "RUN.BAT"), "wb") as f:
         f.write(b"\r\n".join(batch) + b"\r\n")
     with open(os.path.join(root, "RUN.CONF"), "w") as f:
-        f.write(dosbox_conf(root, mounts))
+        f.write(dosbox_conf(root, mounts, cpu))
     env = dict(os.environ, HOME=root, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
     env.pop("DISPLAY", None)
     out = open(log, "wb") if log else subprocess.DEVNULL
@@ -143,7 +146,8 @@ def make_full_disk_image(root):
             f.write(data)
         subprocess.run([mcopy, "-i", image, host, "::" + name], check=True)
         os.remove(host)
-    return [b"A:", b"C:\\BRISKEL.COM A:L.LST A:\\ A:C.TXT O 7 100 A:S.TXT > C:\\OUT\\FULL.OUT",
+    program = BUILDS["briskel"].encode()
+    return [b"A:", b"C:\\" + program + b" A:L.LST A:\\ A:C.TXT O 7 100 A:S.TXT > C:\\OUT\\FULL.OUT",
             b"CALL C:\\EL.BAT C:\\OUT\\FULL.EL", b"C:"]
 
 
@@ -183,7 +187,7 @@ def make_drive_alias(root):
         with open(os.path.join(folder, name), "wb") as f:
             f.write(data)
     return [b"CD \\ALIAS",
-            b"\\BRISKEL.COM D:\\ALIAS\\O7.DAT .\\ C.TXT O 7 100 S.TXT > \\OUT\\ALIAS.OUT",
+            b"\\" + BUILDS["briskel"].encode() + b" D:\\ALIAS\\O7.DAT .\\ C.TXT O 7 100 S.TXT > \\OUT\\ALIAS.OUT",
             b"CALL \\EL.BAT \\OUT\\ALIAS.EL", b"CD \\"]
 
 
@@ -207,7 +211,10 @@ def main():
     parser.add_argument("--build-dir", required=True, help="the folder that holds BRISKEL.COM")
     parser.add_argument("--cases", required=True)
     parser.add_argument("--dosbox", default=shutil.which("dosbox"))
+    parser.add_argument("--image", default=BUILDS["briskel"],
+                        help="the image in the build folder that runs as briskel (a test build)")
     options = parser.parse_args()
+    BUILDS["briskel"] = options.image
     if not options.dosbox:
         print("dos: SKIPPED, dosbox is not installed (apt-get install dosbox)")
         return SKIPPED_EXIT

@@ -237,3 +237,32 @@ TEST(KeySearch, HonoursTheEndMarkAndTheFirstComma) {
         EXPECT_EQ(matching_lines("100", false), c.matches) << c.list;
     }
 }
+
+TEST(ListScan, AKeyThatCanMatchNoLineReadsTheListFileToItsEndAndNoFurther) {
+    // The list file's reads come after the selection file's one read.
+    const std::string junk(1 << 20, 'j');
+    struct reading_case {
+        const char* what;
+        std::string list;
+        int failing_read;  // 0: none
+        int exit_code;
+        int most_reads;
+    };
+    const reading_case cases[] = {
+        {"a line whose second field is the key", "A,12345,x\r\nB,12345,y\r\n", 0, 0, 40},
+        {"the reads stop at the Ctrl-Z", "A,12345,x\r\n\x1a" + junk, 0, 0, 40},
+        {"the end of the data", junk, 0, 0, 11000},
+        {"a read that fails is told", junk, 30, 1, 30},
+    };
+    for (const reading_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        give_inputs(c.list);
+        fake::the_world().read_chunk = 100;
+        if (c.failing_read != 0) fake::fail(fake::call::read, c.failing_read, 5);
+        EXPECT_EQ(run_with_key("12345"), c.exit_code);
+        EXPECT_LE(fake::the_world().calls[fake::call::read], c.most_reads);
+        EXPECT_EQ(fake::the_world().files.count("PO7.DAT"), 0u);
+        EXPECT_EQ(fake::the_world().standard_error,
+                  c.exit_code == 0 ? "" : "briskel: cannot read \"L.LST\": error 5\n");
+    }
+}
