@@ -4,8 +4,9 @@ cycle setting, timed by the BIOS tick count (TICKS.COM) inside the boot. Fixed
 cycles make the emulated time repeat from run to run, whatever the host does;
 it is emulated time, about that of a 386 at 3000 cycles.
 
-  bench/dos.py --com build/release/BRISKEL.COM [--before OLD.COM] --ticks TICKS.COM \\
-               --data build/bench-data [--cycles 3000 20000] [--rounds 3]
+  bench/dos.py --com build/release/BRISKEL.COM [--before OLD.COM] [--also NAME=X.COM] \\
+               --ticks TICKS.COM --data build/bench-data [--cycles 3000 20000] [--rounds 3] \\
+               [--jobs board scan]
 """
 
 import argparse
@@ -52,6 +53,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--com", required=True)
     parser.add_argument("--before", help="another build, timed beside it in the same boot")
+    parser.add_argument("--also", action="append", default=[], metavar="NAME=PATH",
+                        help="more builds for more columns (NAME: up to 8 letters)")
     parser.add_argument("--ticks", required=True)
     parser.add_argument("--data", required=True)
     parser.add_argument("--cycles", type=int, nargs="+", default=[3000, 20000])
@@ -62,6 +65,9 @@ def main():
     options = parser.parse_args()
     JOBS[:] = [j for j in JOBS if j[0] in options.jobs]
     builds = {"NEW": options.com}
+    for also in options.also:
+        name, _, path = also.partition("=")
+        builds[name.upper()] = path
     if options.before:
         builds["BEFORE"] = options.before
     print("| cycles | case | " + " | ".join(f"{n.lower()} s" for n in builds) +
@@ -81,7 +87,7 @@ def main():
             times = [result[(job, n)] for n in builds]
             row = f"| {cycles} | {job} | " + " | ".join(f"{t:.2f}" for t in times)
             if options.before:
-                row += f" | {times[0] / times[1]:.2f}"
+                row += f" | {times[0] / times[-1]:.2f}"
             print(row + " |")
     return 0
 
