@@ -6,8 +6,9 @@
 
 namespace {
 
-// The run whose policies apply when a failure or an interrupt ends it.
-run_state* current_run = nullptr;
+// The one run of this process. A failure or an interrupt that ends it from
+// below finds here the list it may have to clear away.
+run_state the_run;
 
 // A failure line is short; a cut name or reason is better than none.
 struct message {
@@ -83,16 +84,14 @@ void end_on_failed_operation(const text_file& file, file_operation operation, fa
 
     // A host must never take a half-written conference list for a whole one,
     // nor lose the list that stood before: only the new file goes.
-    if (current_run != nullptr) {
-        text_file& output = current_run->conference_list_file;
-        file_operation step = file_operation::remove;
-        platform::error step_reason = 0;
-        // The new file that stays behind is named, so that it can be found.
-        if (!discard(output, &step, &step_reason))
-            tell(output.kind == platform::file_kind::disk_file ? platform::new_file_name()
-                                                               : output.name,
-                 step, failure_cause::system_error, step_reason);
-    }
+    text_file& output = the_run.conference_list_file;
+    file_operation step = file_operation::remove;
+    platform::error step_reason = 0;
+    // The new file that stays behind is named, so that it can be found.
+    if (!discard(output, &step, &step_reason))
+        tell(
+            output.kind == platform::file_kind::disk_file ? platform::new_file_name() : output.name,
+            step, failure_cause::system_error, step_reason);
     platform::exit_process(exit_file_failure);
 }
 
@@ -103,10 +102,8 @@ namespace {
 void clean_up_quietly() {
     platform::error ignored = 0;
     (void)write_out_console_quietly(&ignored);
-    if (current_run != nullptr) {
-        file_operation step = file_operation::remove;
-        (void)discard(current_run->conference_list_file, &step, &ignored);
-    }
+    file_operation step = file_operation::remove;
+    (void)discard(the_run.conference_list_file, &step, &ignored);
 }
 
 }  // namespace
@@ -118,8 +115,16 @@ void end_on_user_interrupt() {
 
 void clean_up_before_termination() { clean_up_quietly(); }
 
-int run(run_state& state) {
-    current_run = &state;
+int run_process() {
+    run_state& state = the_run;
+    // Nothing of an earlier run in this process counts (only the tests run
+    // more than one); the file buffers are left as they are.
+    state.parameters = parameter_list{};
+    state.conference_list_file.state = file_state::closed;
+    const unsigned char* bytes = nullptr;
+    size_t length = 0;
+    for (int i = 0; platform::command_line_piece(i, &bytes, &length); ++i)
+        split_into_parameters(state.parameters, bytes, length);
     open_console();
     if (state.parameters.count < required_parameters) {
         refuse_command_line();

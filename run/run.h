@@ -40,7 +40,9 @@ struct run_state {
     text_file conference_list_file;
 };
 
-// The whole run on a command line already split; returns the exit code.
-int run(run_state& state);
+// The whole run of this process: its command line, taken from the platform
+// piece by piece and split, then the job; returns the exit code. The run's
+// state lives in run.cpp, which owns what a failure or an interrupt leads to.
+int run_process();
 
 #endif

@@ -1,9 +1,10 @@
 #include "fake_platform.h"
 
+#include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 
 #include "run/run.h"
-#include "run/startup.h"
 
 namespace fake {
 namespace {
@@ -14,6 +15,7 @@ struct open_file {
 };
 
 world the_one_world;
+std::vector<std::string> command_line;
 std::map<platform::handle, open_file> handles;
 platform::handle next_handle = 5;
 const platform::handle console_handle = 1;
@@ -40,16 +42,11 @@ void reset() {
     next_handle = 5;
 }
 
+std::jmp_buf* process_end = nullptr;
+
 int run_program(const std::vector<std::string>& pieces) {
-    static run_state state;
-    state = run_state{};
-    return exit_code_of([&] {
-        for (const std::string& piece : pieces)
-            split_into_parameters(state.parameters,
-                                  reinterpret_cast<const unsigned char*>(piece.data()),
-                                  piece.size());
-        platform::exit_process(run(state));
-    });
+    command_line = pieces;
+    return exit_code_of([] { platform::exit_process(run_process()); });
 }
 
 }  // namespace fake
@@ -60,7 +57,13 @@ using fake::call;
 
 void start(int, char**) {}
 
-bool command_line_piece(int, const unsigned char**, size_t*) { return false; }
+bool command_line_piece(int index, const unsigned char** bytes, size_t* length) {
+    if (index < 0 || static_cast<size_t>(index) >= fake::command_line.size()) return false;
+    const std::string& piece = fake::command_line[static_cast<size_t>(index)];
+    *bytes = reinterpret_cast<const unsigned char*>(piece.data());
+    *length = piece.size();
+    return true;
+}
 
 bool open_standard_output(handle* h, file_kind* kind, error* reason) {
     if (fake::counted_call_fails(call::examine, reason)) return false;
@@ -202,6 +205,9 @@ void describe_error(error reason, char* text, size_t capacity) {
     text[capacity - 1] = '\0';
 }
 
-void exit_process(int code) { throw fake::process_exit{code}; }
+void exit_process(int code) {
+    if (fake::process_end == nullptr) std::abort();  // a test that does not expect the end
+    std::longjmp(*fake::process_end, (code & 0xFF) + 1);
+}
 
 }  // namespace platform

@@ -1,10 +1,10 @@
 // An in-memory stand-in for platform/: files live in a map, reads return as few
 // bytes as a test asks, any call can be made to fail, and ending the process
-// throws so that a test can look at what the run left behind. The core that the
-// tests link is built with exceptions for that throw to pass through it.
+// jumps back to the test, which then looks at what the run left behind.
 #ifndef BRISKEL_TESTS_FAKE_PLATFORM_H
 #define BRISKEL_TESTS_FAKE_PLATFORM_H
 
+#include <csetjmp>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -23,10 +23,6 @@ struct file {
 };
 
 enum class call { open, create, read, write, close, replace, remove, examine, empty };
-
-struct process_exit {
-    int code;
-};
 
 struct world {
     std::map<std::string, file> files;
@@ -50,19 +46,26 @@ void reset();
 // Makes the n-th call (from 1) of this kind fail with `reason`.
 void fail(call kind, int number, platform::error reason);
 
-// Runs the whole program on these argv pieces; returns its exit code.
+// Runs the whole program, as main() does, on these command-line pieces;
+// returns its exit code.
 int run_program(const std::vector<std::string>& pieces);
 
+// Where the next end of the process lands: set by exit_code_of.
+extern std::jmp_buf* process_end;
+
 // Runs `operation`; gives the exit code that it ended the process with, or -1
-// when it returned.
+// when it returned. The end jumps back here over the core's frames, which hold
+// nothing to destroy: the core is plain structs and fixed buffers. An
+// operation must hold nothing to destroy either when it ends the process.
 template <typename Operation>
 int exit_code_of(Operation operation) {
-    try {
-        operation();
-    } catch (const process_exit& e) {
-        return e.code;
-    }
-    return -1;
+    std::jmp_buf here;
+    std::jmp_buf* const outer = process_end;
+    process_end = &here;
+    int ended = setjmp(here);
+    if (ended == 0) operation();
+    process_end = outer;
+    return ended == 0 ? -1 : ended - 1;
 }
 
 }  // namespace fake
