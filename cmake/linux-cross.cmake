@@ -1,13 +1,14 @@
-# Cross build for Linux on CMAKE_SYSTEM_PROCESSOR with Debian's
-# g++-PROCESSOR-linux-gnu; programs and tests run under qemu-user. Included by
-# the toolchain file of each processor.
+# Cross build for Linux on another processor; programs and tests run under
+# qemu-user. Included by the toolchain file of each target, which names its
+# processor, its GNU triplet, its emulator, its Debian architecture and the
+# Debian packages that build and run it, outright: Debian's triplets do not
+# follow one rule (arm-linux-gnueabihf, aarch64-linux-gnu).
 set(CMAKE_SYSTEM_NAME Linux)
-set(triplet ${CMAKE_SYSTEM_PROCESSOR}-linux-gnu)
-set(CMAKE_C_COMPILER ${triplet}-gcc)
-set(CMAKE_CXX_COMPILER ${triplet}-g++)
-set(CMAKE_FIND_ROOT_PATH /usr/${triplet})
+set(CMAKE_C_COMPILER ${BRISKEL_TRIPLET}-gcc)
+set(CMAKE_CXX_COMPILER ${BRISKEL_TRIPLET}-g++)
+set(CMAKE_FIND_ROOT_PATH /usr/${BRISKEL_TRIPLET})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-${CMAKE_SYSTEM_PROCESSOR} -L /usr/${triplet})
+set(CMAKE_CROSSCOMPILING_EMULATOR ${BRISKEL_EMULATOR} -L /usr/${BRISKEL_TRIPLET})
