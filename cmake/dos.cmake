@@ -7,39 +7,28 @@ set(BRISKEL_DOS_FLAGS
   -fcf-protection=none -fno-asynchronous-unwind-tables -fno-unwind-tables
   -mpreferred-stack-boundary=2 -mregparm=3 -malign-data=abi -ffunction-sections -fdata-sections
   -Wall -Wextra -Werror -DBRISKEL_PLATFORM_DOS -I${CMAKE_SOURCE_DIR})
+# Every flag that decides the code is above: the build type's own (-O3, -g) come
+# first on the command line, and -Os and the rest override them.
 set(BRISKEL_DOS_LINK_SCRIPT ${CMAKE_SOURCE_DIR}/platform/dos/com.ld)
 set(BRISKEL_DOS_SOURCES ${BRISKEL_CORE_SOURCES} main.cpp platform/dos.cpp)
 
-# briskel_dos_image(TARGET FILE.COM [DEFINES...]) builds one .COM with its link map.
+# briskel_dos_image(TARGET FILE.COM [DEFINES...]) builds one .COM with its link
+# map: an ELF linked by the script, then its loaded bytes. The directory's own
+# options (the sanitizers of a test tree) are not the DOS build's.
 function(briskel_dos_image target image)
+  add_executable(${target} ${BRISKEL_DOS_SOURCES})
   set(dir ${CMAKE_BINARY_DIR}/dos/${target})
-  set(defines)
-  foreach(d ${ARGN})
-    list(APPEND defines -D${d})
-  endforeach()
-  set(objects)
-  foreach(source ${BRISKEL_DOS_SOURCES})
-    string(REPLACE "/" "_" stem ${source})
-    set(object ${dir}/${stem}.o)
-    add_custom_command(OUTPUT ${object}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
-      COMMAND ${CMAKE_CXX_COMPILER} ${BRISKEL_DOS_FLAGS} ${defines} -MD -MF ${object}.d
-              -c ${CMAKE_SOURCE_DIR}/${source} -o ${object}
-      DEPENDS ${CMAKE_SOURCE_DIR}/${source}
-      DEPFILE ${object}.d
-      COMMENT "DOS: compiling ${source} for ${image}"
-      VERBATIM)
-    list(APPEND objects ${object})
-  endforeach()
-  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${image} ${dir}/${target}.map
-    COMMAND ${CMAKE_CXX_COMPILER} -m16 -nostdlib -static -no-pie
-            -Wl,-T,${BRISKEL_DOS_LINK_SCRIPT} -Wl,--gc-sections -Wl,--no-warn-rwx-segments
-            -Wl,--build-id=none -Wl,-Map=${dir}/${target}.map ${objects} -o ${dir}/${target}.elf
-    COMMAND ${CMAKE_OBJCOPY} -O binary ${dir}/${target}.elf ${CMAKE_BINARY_DIR}/${image}
-    DEPENDS ${objects} ${BRISKEL_DOS_LINK_SCRIPT}
-    COMMENT "DOS: linking ${image}"
-    VERBATIM)
-  add_custom_target(${target} ALL DEPENDS ${CMAKE_BINARY_DIR}/${image})
+  set_target_properties(${target} PROPERTIES COMPILE_OPTIONS "" LINK_OPTIONS ""
+    INTERPROCEDURAL_OPTIMIZATION OFF SUFFIX .elf RUNTIME_OUTPUT_DIRECTORY ${dir}
+    LINK_DEPENDS ${BRISKEL_DOS_LINK_SCRIPT})
+  target_compile_options(${target} PRIVATE ${BRISKEL_DOS_FLAGS})
+  target_compile_definitions(${target} PRIVATE ${ARGN})
+  target_link_options(${target} PRIVATE -m16 -nostdlib -static -no-pie
+    -Wl,-T,${BRISKEL_DOS_LINK_SCRIPT} -Wl,--gc-sections -Wl,--no-warn-rwx-segments
+    -Wl,--build-id=none -Wl,-Map=${dir}/${target}.map)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:${target}> ${CMAKE_BINARY_DIR}/${image}
+    BYPRODUCTS ${CMAKE_BINARY_DIR}/${image})
 endfunction()
 
 briskel_dos_image(briskel_com BRISKEL.COM)
