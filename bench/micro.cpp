@@ -7,6 +7,7 @@
 #include "fake_platform.h"
 #include "run/conference_filter.h"
 #include "run/list_scan.h"
+#include "run/number.h"
 #include "test_support.h"
 #include "textfile/text_file.h"
 

@@ -14,12 +14,14 @@ set(BRISKEL_DOS_SOURCES ${BRISKEL_CORE_SOURCES} main.cpp platform/dos.cpp)
 
 # briskel_dos_image(TARGET FILE.COM [DEFINES...]) builds one .COM with its link
 # map: an ELF linked by the script, then its loaded bytes. The directory's own
-# options (the sanitizers of a test tree) are not the DOS build's.
+# options (the sanitizers of a test tree) are not the DOS build's, and its
+# 16-bit compile commands stay out of those that clang-tidy reads.
 function(briskel_dos_image target image)
   add_executable(${target} ${BRISKEL_DOS_SOURCES})
   set(dir ${CMAKE_BINARY_DIR}/dos/${target})
   set_target_properties(${target} PROPERTIES COMPILE_OPTIONS "" LINK_OPTIONS ""
     INTERPROCEDURAL_OPTIMIZATION OFF SUFFIX .elf RUNTIME_OUTPUT_DIRECTORY ${dir}
+    EXPORT_COMPILE_COMMANDS OFF
     LINK_DEPENDS ${BRISKEL_DOS_LINK_SCRIPT})
   target_compile_options(${target} PRIVATE ${BRISKEL_DOS_FLAGS})
   target_compile_definitions(${target} PRIVATE ${ARGN})

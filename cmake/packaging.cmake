@@ -32,9 +32,29 @@ License: Expat
  ${licence}
 ")
 
-# The changelog's date is the release date, not the build's.
-execute_process(COMMAND date -u -R -d "${BRISKEL_RELEASE_DATE}"
-                OUTPUT_VARIABLE BRISKEL_CHANGELOG_DATE OUTPUT_STRIP_TRAILING_WHITESPACE)
+# The changelog's date is the release date, not the build's, in the form
+# Debian wants (RFC 2822), made by CMake alone: string(TIMESTAMP) tells the time
+# that SOURCE_DATE_EPOCH gives, here midnight UTC of the release day.
+if(NOT BRISKEL_RELEASE_DATE MATCHES "^([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])$")
+  message(FATAL_ERROR "BRISKEL_RELEASE_DATE '${BRISKEL_RELEASE_DATE}' is not YYYY-MM-DD")
+endif()
+# Days since 1970-01-01 of a day of the proleptic Gregorian calendar (the
+# year taken from March, so that a leap day ends it).
+set(year ${CMAKE_MATCH_1})
+math(EXPR month "1${CMAKE_MATCH_2} - 100")
+math(EXPR day "1${CMAKE_MATCH_3} - 100")
+if(month LESS_EQUAL 2)
+  math(EXPR year "${year} - 1")
+endif()
+math(EXPR era "${year} / 400")
+math(EXPR year_of_era "${year} - ${era} * 400")
+math(EXPR day_of_year "(153 * ((${month} + 9) % 12) + 2) / 5 + ${day} - 1")
+math(EXPR day_of_era "${year_of_era} * 365 + ${year_of_era} / 4 - ${year_of_era} / 100 + ${day_of_year}")
+math(EXPR release_epoch "(${era} * 146097 + ${day_of_era} - 719468) * 86400")
+set(saved_epoch "$ENV{SOURCE_DATE_EPOCH}")
+set(ENV{SOURCE_DATE_EPOCH} ${release_epoch})
+string(TIMESTAMP BRISKEL_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+set(ENV{SOURCE_DATE_EPOCH} "${saved_epoch}")
 configure_file(${CMAKE_SOURCE_DIR}/packaging/changelog.in ${package_files}/changelog @ONLY)
 configure_file(${CMAKE_SOURCE_DIR}/packaging/BRISKEL.LSM.in ${package_files}/BRISKEL.LSM.lf @ONLY)
 

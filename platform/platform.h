@@ -56,7 +56,6 @@ enum class file_kind : uint8_t {
     disk_file,         // a regular file: written beside its name and put in place whole
     character_device,  // a terminal, a printer, /dev/null: written out line by line
     other,             // a pipe or a socket: written directly, as a device is
-    none,              // no standard output at all (a detached Windows process)
 };
 
 enum class create_outcome : uint8_t { created, failed, is_an_input, is_standard_output };
@@ -71,7 +70,8 @@ void start(int argc, char** argv);
 // its own, and two pieces never join into one parameter.
 bool command_line_piece(int index, const unsigned char** bytes, size_t* length);
 
-// Standard output and its kind; file_kind::none where the process has none.
+// Standard output and its kind. Where a process has none at all (a detached
+// Windows process), the platform takes its lines and drops them.
 bool open_standard_output(handle* h, file_kind* kind, error* reason);
 // Whether `name` is the very file that standard output is appended to. False,
 // and the reason, when the file could not be examined.

@@ -188,7 +188,7 @@ bool open_standard_output(handle* h, file_kind* kind, error* reason) {
     // then there is no console, and its lines go nowhere.
     if (output == nullptr || output == INVALID_HANDLE_VALUE) {
         *h = portable(INVALID_HANDLE_VALUE);
-        *kind = file_kind::none;
+        *kind = file_kind::other;
         return true;
     }
     *h = portable(output);
@@ -398,6 +398,8 @@ bool read(handle h, unsigned char* buffer, size_t capacity, size_t* got, error* 
 }
 
 bool write(handle h, const unsigned char* bytes, size_t length, error* reason) {
+    // No standard output at all: its lines go nowhere.
+    if (native(h) == INVALID_HANDLE_VALUE) return true;
     while (length > 0) {
         DWORD n = 0;
         if (!WriteFile(native(h), bytes, static_cast<DWORD>(length), &n, nullptr)) {

@@ -1,5 +1,7 @@
 #include "run/conference_filter.h"
 
+#include "run/number.h"
+
 namespace {
 
 const char placeholder_line[] = "@!@";
@@ -10,13 +12,6 @@ constexpr size_t name_start = 4;
 constexpr size_t name_end = 35;  // one past the name's last byte
 constexpr size_t star_flag_index = 36;
 
-int hex_digit(unsigned char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 // The level text runs up to the line's first blank; a line with no blank has none.
 int16_t level(const bounded_text& line) {
     size_t blank = text_find(line, ' ');
@@ -25,36 +20,6 @@ int16_t level(const bounded_text& line) {
 }
 
 }  // namespace
-
-int16_t numeric_value(const unsigned char* bytes, size_t length) {
-    size_t i = 0;
-    while (i < length && bytes[i] == ' ') ++i;
-    if (i == length) return 0;
-    bool negative = bytes[i] == '-';
-    if (bytes[i] == '+' || bytes[i] == '-') ++i;
-    if (i == length) return 0;
-
-    uint32_t value = 0;
-    if (bytes[i] == '$') {
-        if (++i == length) return 0;
-        for (; i < length; ++i) {
-            int digit = hex_digit(bytes[i]);
-            if (digit < 0 || value > 0x0FFFFFFFu) return 0;
-            value = value * 16u + static_cast<uint32_t>(digit);
-        }
-    } else {
-        for (; i < length; ++i) {
-            if (bytes[i] < '0' || bytes[i] > '9') return 0;
-            uint32_t digit = bytes[i] - '0';
-            if (value > 214748364u || (value == 214748364u && digit > 7u)) return 0;
-            value = value * 10u + digit;
-        }
-    }
-    if (negative) value = 0u - value;
-    return static_cast<int16_t>(static_cast<uint16_t>(value & 0xFFFFu));
-}
-
-int16_t numeric_value(const bounded_text& text) { return numeric_value(text.bytes, text.length); }
 
 bool admitted(const bounded_text& conference_line, int16_t threshold,
               unsigned char selection_character) {

@@ -9,11 +9,6 @@
 #include "textfile/bounded_text.h"
 #include "textfile/text_file.h"
 
-// A text read as a signed 32-bit number (decimal, or hexadecimal after "$"),
-// cut to 16 bits; 0 for a text that is not a number.
-int16_t numeric_value(const unsigned char* bytes, size_t length);
-int16_t numeric_value(const bounded_text& text);
-
 // `selection_character` is 0 for a line that has none.
 bool admitted(const bounded_text& conference_line, int16_t threshold,
               unsigned char selection_character);

@@ -24,7 +24,8 @@ key_field_view key_field_of(const bounded_text& list_line) {
 key_search key_search_for(const bounded_text& key, bool by_pattern) {
     key_search search{&key, {}, false, key.length == 0 || key.length >= key_window_length};
     // A longer key matches no line; a CR or a Ctrl-Z, which no parameter holds,
-    // would end a line or the file inside the pattern.
+    // would end a line or the file inside the pattern. Where the platform does
+    // not search, the constant leaves the pattern out of the build.
     if (!platform::search_skips_lines || !by_pattern || key.length == 0 ||
         key.length >= key_window_length || text_find(key, carriage_return) < key.length ||
         text_find(key, end_of_file_mark) < key.length)
@@ -51,6 +52,8 @@ bool next_matching_line(text_file& list_file, const key_search& search, bounded_
         read_to_end(list_file);
         return false;
     }
+    // The constant, not only the flag, decides: where it is false the search is
+    // no part of the build at all (it would not fit the DOS image).
     if (platform::search_skips_lines && search.by_pattern) {
         while (read_line_holding(list_file, search.pattern.bytes, search.pattern.length, list_line))
             if (holds_key(search, list_line)) return true;
@@ -74,7 +77,7 @@ bool next_matching_line(text_file& list_file, const key_search& search, bounded_
 void list_scan(text_file& list_file, const bounded_text& key,
                const file_name& conference_list_file_name, text_file& conference_list_file,
                const conference_pass& pass) {
-    const key_search search = key_search_for(key, platform::search_skips_lines);
+    const key_search search = key_search_for(key, true);
     bounded_text list_line{};
     bool passes_done = false;
     while (next_matching_line(list_file, search, list_line)) {

@@ -27,6 +27,8 @@ struct key_search {
     bool by_pattern;
     bool matches_nothing;  // a key of five or more characters: no key field is that long
 };
+// By pattern when `by_pattern` asks for it and the platform searches at all
+// (platform::search_skips_lines).
 key_search key_search_for(const bounded_text& key, bool by_pattern);
 // The next list line whose key field is the key; false at the end of the list file.
 bool next_matching_line(text_file& list_file, const key_search& search, bounded_text& list_line);

@@ -1,7 +1,7 @@
 #include "run/run.h"
 
-#include "run/conference_filter.h"
 #include "run/list_scan.h"
+#include "run/number.h"
 #include "run/startup.h"
 
 namespace {

@@ -1,10 +1,10 @@
 #include "run/startup.h"
 
+namespace {
+
 const char missing_parameters_message[] =
     "STOP PLAYING AROUND WITH THINGS YOU DON`T UNDERSTAND, LAMER!";
 const char banner[] = " MORVAX`S BRISKEL WORKING...";
-
-namespace {
 
 bool is_separator(unsigned char byte) { return byte <= 0x20; }
 

@@ -7,9 +7,6 @@
 
 #include "run/run.h"
 
-extern const char missing_parameters_message[];
-extern const char banner[];
-
 // Adds the parameters of one piece of the command line: every maximal run of
 // bytes above 20h, each kept to its first 255 bytes.
 void split_into_parameters(parameter_list& parameters, const unsigned char* bytes, size_t length);

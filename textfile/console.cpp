@@ -27,6 +27,6 @@ bool write_out_console_quietly(platform::error* reason) {
     file.state = file_state::closed;
     size_t pending = file.pending;
     file.pending = 0;
-    if (pending == 0 || file.kind == platform::file_kind::none) return true;
+    if (pending == 0) return true;
     return platform::write(file.handle, file.buffer, pending, reason);
 }

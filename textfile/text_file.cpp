@@ -86,7 +86,6 @@ void write_out(text_file& file) {
     // never writes the same bytes twice.
     file.pending = 0;
     platform::signal_fence();
-    if (file.kind == platform::file_kind::none) return;  // a process without standard output
     platform::error reason = 0;
     if (!platform::write(file.handle, file.buffer, pending, &reason))
         failed(file, file_operation::write, reason);

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "run/conference_filter.h"
+#include "run/number.h"
 
 namespace {
 

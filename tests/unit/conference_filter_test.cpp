@@ -1,4 +1,5 @@
 #include "run/conference_filter.h"
+#include "run/number.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "fake_platform.h"
 #include "test_support.h"
@@ -108,18 +109,27 @@ TEST(ListScan, AFailureAfterTheCreateRemovesOnlyTheUnfinishedFile) {
 }
 
 TEST(ListScan, TheOutputMayNotBeAnInput) {
-    // The list file, then the conference file, named like the output.
-    give_inputs("");
-    fake::the_world().files["PO7.DAT"].bytes = "A,100,x\r\n";
-    EXPECT_EQ(fake::run_program({"PO7.DAT", "P", "C.TXT", "O", "7", "100", "S.TXT"}), 1);
-    EXPECT_EQ(fake::the_world().files["PO7.DAT"].bytes, "A,100,x\r\n");
-
-    give_inputs("A,100,x\r\n");
-    fake::the_world().files["PO7.DAT"].bytes = conference_lines;
-    EXPECT_EQ(fake::run_program({"L.LST", "P", "O7.DAT", "O", "7", "100", "S.TXT"}), 1);
-    EXPECT_EQ(fake::the_world().files["PO7.DAT"].bytes, conference_lines);
-    EXPECT_EQ(fake::the_world().standard_error,
-              "briskel: cannot create \"PO7.DAT\": it is one of the files this run reads\n");
+    // Each input in turn named like the output, which holds that input's bytes.
+    struct input_case {
+        const char* what;
+        std::vector<std::string> command_line;
+        std::string bytes;
+    };
+    const input_case cases[] = {
+        {"the list file", {"PO7.DAT", "P", "C.TXT", "O", "7", "100", "S.TXT"}, "A,100,x\r\n"},
+        {"the conference file", {"L.LST", "P", "O7.DAT", "O", "7", "100", "S.TXT"}, conference_lines},
+        {"the selection file", {"L.LST", "P", "C.TXT", "O", "7", "100", "O7.DAT"}, "11\r\n"},
+    };
+    for (const input_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        give_inputs("A,100,x\r\n");
+        fake::the_world().files["PO7.DAT"].bytes = c.bytes;
+        EXPECT_EQ(fake::run_program(c.command_line), 1);
+        EXPECT_EQ(fake::the_world().files["PO7.DAT"].bytes, c.bytes);
+        EXPECT_EQ(fake::the_world().files.count(fake::new_file_name), 0u);
+        EXPECT_EQ(fake::the_world().standard_error,
+                  "briskel: cannot create \"PO7.DAT\": it is one of the files this run reads\n");
+    }
 }
 
 TEST(ListScan, ManyMatchesWriteTheListOnceOrOncePerLineAsTheFilesAre) {

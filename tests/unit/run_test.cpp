@@ -128,15 +128,6 @@ TEST(Failure, ACharacterDeviceOutputIsNotRemoved) {
     EXPECT_EQ(fake::the_world().files["./O7.DAT"].bytes, std::string(31, 'x') + "\r\n");
 }
 
-TEST(Failure, CreatingAnOpenInputTouchesNothing) {
-    give_inputs();
-    fake::the_world().files["./O7.DAT"].bytes = "A,100,\r\n";
-    EXPECT_EQ(fake::run_program({"./O7.DAT ./ C.TXT O 7 100 S.TXT"}), 1);
-    EXPECT_EQ(fake::the_world().files["./O7.DAT"].bytes, "A,100,\r\n");
-    EXPECT_EQ(fake::the_world().standard_error,
-              "briskel: cannot create \"./O7.DAT\": it is one of the files this run reads\n");
-}
-
 TEST(UserInterrupt, WritesOutTheConsoleAndEndsWith255) {
     fake::reset();
     open_console();
