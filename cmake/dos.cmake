@@ -6,7 +6,8 @@ set(BRISKEL_DOS_FLAGS
   -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-pic -fno-pie -fno-stack-protector
   -fcf-protection=none -fno-asynchronous-unwind-tables -fno-unwind-tables
   -mpreferred-stack-boundary=2 -mregparm=3 -malign-data=abi -ffunction-sections -fdata-sections
-  -Wall -Wextra -Werror -DBRISKEL_PLATFORM_DOS -I${CMAKE_SOURCE_DIR})
+  -Wall -Wextra -Werror -DBRISKEL_PLATFORM_DOS -DBRISKEL_VERSION="${PROJECT_VERSION}"
+  -I${CMAKE_SOURCE_DIR})
 # Every flag that decides the code is above: the build type's own (-O3, -g) come
 # first on the command line, and -Os and the rest override them.
 set(BRISKEL_DOS_LINK_SCRIPT ${CMAKE_SOURCE_DIR}/platform/dos/com.ld)
@@ -16,6 +17,10 @@ set(BRISKEL_DOS_SOURCES ${BRISKEL_CORE_SOURCES} main.cpp platform/dos.cpp)
 # map: an ELF linked by the script, then its loaded bytes. The directory's own
 # options (the sanitizers of a test tree) are not the DOS build's, and its
 # 16-bit compile commands stay out of those that clang-tidy reads.
+# Link-time optimisation across the core keeps the image within 8 KiB; the
+# platform file, whose entry code calls main from assembly, stays out of it so
+# that the linker sees that call.
+set_source_files_properties(platform/dos.cpp PROPERTIES COMPILE_OPTIONS -fno-lto)
 function(briskel_dos_image target image)
   add_executable(${target} ${BRISKEL_DOS_SOURCES})
   set(dir ${CMAKE_BINARY_DIR}/dos/${target})
@@ -23,9 +28,9 @@ function(briskel_dos_image target image)
     INTERPROCEDURAL_OPTIMIZATION OFF SUFFIX .elf RUNTIME_OUTPUT_DIRECTORY ${dir}
     EXPORT_COMPILE_COMMANDS OFF
     LINK_DEPENDS ${BRISKEL_DOS_LINK_SCRIPT})
-  target_compile_options(${target} PRIVATE ${BRISKEL_DOS_FLAGS})
+  target_compile_options(${target} PRIVATE ${BRISKEL_DOS_FLAGS} -flto)
   target_compile_definitions(${target} PRIVATE ${ARGN})
-  target_link_options(${target} PRIVATE -m16 -nostdlib -static -no-pie
+  target_link_options(${target} PRIVATE ${BRISKEL_DOS_FLAGS} -flto -nostdlib -static -no-pie
     -Wl,-T,${BRISKEL_DOS_LINK_SCRIPT} -Wl,--gc-sections -Wl,--no-warn-rwx-segments
     -Wl,--build-id=none -Wl,-Map=${dir}/${target}.map)
   add_custom_command(TARGET ${target} POST_BUILD

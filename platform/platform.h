@@ -31,6 +31,13 @@ constexpr bool search_skips_lines = false;
 constexpr bool search_skips_lines = true;
 #endif
 
+// Whether "/?" asks a program for its usage, as on DOS and Windows.
+#if defined(BRISKEL_PLATFORM_DOS) || defined(_WIN32)
+constexpr bool slash_question_is_help = true;
+#else
+constexpr bool slash_question_is_help = false;
+#endif
+
 // Whether the system can tell which file standard output goes to. DOS cannot.
 #if defined(BRISKEL_PLATFORM_DOS)
 constexpr bool knows_standard_output_file = false;

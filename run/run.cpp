@@ -127,9 +127,9 @@ int run_process() {
         split_into_parameters(state.parameters, bytes, length);
     open_console();
     if (state.parameters.count < required_parameters) {
-        refuse_command_line();
+        int code = answer_short_command_line(state.parameters);
         write_out_console();
-        return exit_too_few_parameters;
+        return code;
     }
     set_up(state);
     list_scan(state.list_file, state.parameters.key, state.conference_list_file_name,

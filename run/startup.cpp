@@ -5,6 +5,16 @@ namespace {
 const char missing_parameters_message[] =
     "STOP PLAYING AROUND WITH THINGS YOU DON`T UNDERSTAND, LAMER!";
 const char banner[] = " MORVAX`S BRISKEL WORKING...";
+// BRISKEL_VERSION comes from the build, which takes it from the project's one.
+const char version_line[] = "briskel " BRISKEL_VERSION;
+// One line a string: each is written as a console line.
+const char usage[] =
+    "usage: briskel LISTFILE PREFIX CONFFILE NAME1 NAME2 KEY SELFILE\0"
+    "Writes PREFIX+NAME1+NAME2+.DAT for the list lines whose second field is KEY:\0"
+    "one line a line of PREFIX+CONFFILE, its name or @!@, as KEY and the first\0"
+    "line of PREFIX+SELFILE admit it. Lines end in CR (CR LF); an LF alone does not.\0"
+    "Exit codes: 0 done, 1 a file failed, 2 too few parameters, 255 interrupted.\0"
+    "The manual: man briskel, or BRISKEL.TXT in the DOS and Windows packages.";
 
 bool is_separator(unsigned char byte) { return byte <= 0x20; }
 
@@ -14,6 +24,12 @@ bounded_text parameter_list::*const in_command_line_order[required_parameters] =
     &parameter_list::output_name_second_part, &parameter_list::key,
     &parameter_list::selection_file_name,
 };
+
+size_t length_of(const char* text) {
+    size_t n = 0;
+    while (text[n] != '\0') ++n;
+    return n;
+}
 
 void write_console_line(const char* text) {
     bounded_text line{};
@@ -62,7 +78,23 @@ void split_into_parameters(parameter_list& parameters, const unsigned char* byte
     }
 }
 
-void refuse_command_line() { write_console_line(missing_parameters_message); }
+int answer_short_command_line(const parameter_list& parameters) {
+    const bounded_text& only = parameters.list_file_name;
+    bool one = parameters.count == 1;
+    if (one && text_equals(only, reinterpret_cast<const unsigned char*>("--version"), 9)) {
+        write_console_line(version_line);
+        return exit_success;
+    }
+    if (one && (text_equals(only, reinterpret_cast<const unsigned char*>("--help"), 6) ||
+                (platform::slash_question_is_help &&
+                 text_equals(only, reinterpret_cast<const unsigned char*>("/?"), 2)))) {
+        for (const char* line = usage; line < usage + sizeof usage; line += length_of(line) + 1)
+            write_console_line(line);
+        return exit_success;
+    }
+    write_console_line(missing_parameters_message);
+    return exit_too_few_parameters;
+}
 
 void set_up(run_state& state) {
     const parameter_list& parameters = state.parameters;

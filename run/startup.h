@@ -11,8 +11,10 @@
 // bytes above 20h, each kept to its first 255 bytes.
 void split_into_parameters(parameter_list& parameters, const unsigned char* bytes, size_t length);
 
-// The console line of a command line with fewer than seven parameters.
-void refuse_command_line();
+// A command line with fewer than seven parameters: the usage or the version
+// when it is only "--help" or "--version" (or "/?" where that is the custom),
+// and exit code 0; else the one refusing line, and exit code 2.
+int answer_short_command_line(const parameter_list& parameters);
 
 // The banner, the list file and the conference file opened, the selection
 // string read, and the conference list file's name.

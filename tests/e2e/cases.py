@@ -20,7 +20,8 @@ start with a quoted string):
   args VALUE           the command tail, exactly as a DOS batch line would pass it
   argv VALUE...        these exact argv elements instead of args (not on DOS; under
                        Wine they become the command line that Wine builds from them)
-  stdout VALUE         the console bytes; `banner` and `refusal` name the two usual ones
+  stdout VALUE         the console bytes; `banner` and `refusal` name the two usual ones,
+                       `version` the line "briskel X.Y.Z" of CMakeLists.txt's version
   stderr VALUE         stderr is one line that begins with VALUE; without it, stderr is empty
   expect NAME VALUE    a file that must exist afterwards with exactly these bytes
   absent NAME          a file that must not exist afterwards
@@ -128,11 +129,23 @@ def _tokens(text, where):
     return result
 
 
+def project_version():
+    """The version that CMakeLists.txt gives the project."""
+    top = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "CMakeLists.txt")
+    with open(top) as f:
+        m = re.search(r"project\(briskel VERSION ([0-9.]+)", f.read())
+    if not m:
+        raise CaseError("CMakeLists.txt names no project version")
+    return m.group(1).encode()
+
+
 def _value(tokens, where):
     if tokens == ["banner"]:
         return BANNER
     if tokens == ["refusal"]:
         return REFUSAL
+    if tokens == ["version"]:
+        return b"briskel " + project_version() + b"\r\n"
     if not tokens or not all(isinstance(t, bytes) for t in tokens):
         raise CaseError(f"{where}: expected quoted strings")
     return b"".join(tokens)

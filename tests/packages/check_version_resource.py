@@ -1,0 +1,46 @@
+#!/usr/bin/env python3
+"""briskel.exe carries a version resource with CMakeLists.txt's version: the
+fixed file information that Windows reads, and the FileVersion string its file
+properties show."""
+
+import argparse
+import os
+import struct
+import sys
+
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+import cases  # noqa: E402
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--exe", required=True)
+    exe = open(parser.parse_args().exe, "rb").read()
+    version = cases.project_version().decode()
+    numbers = [int(n) for n in version.split(".")] + [0]
+    problems = []
+    # VS_FIXEDFILEINFO: its signature, then the structure version, then the
+    # file version as two 32-bit words (major.minor, patch.build).
+    at = exe.find(struct.pack("<I", 0xFEEF04BD))
+    if at < 0:
+        problems.append("no fixed file information")
+    else:
+        ms, ls = struct.unpack_from("<II", exe, at + 8)
+        found = [ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF]
+        if found != numbers[:4]:
+            problems.append(f"file version {found}, expected {numbers[:4]}")
+    for key, value in (("FileVersion", version), ("ProductVersion", version),
+                       ("OriginalFilename", "briskel.exe")):
+        pair = key.encode("utf-16-le")
+        at = exe.find(pair)
+        if at < 0 or value.encode("utf-16-le") not in exe[at:at + 200]:
+            problems.append(f"no {key} {value}")
+    for p in problems:
+        print(f"FAIL {p}")
+    print(f"version resource: {'1 passed, 0 failed' if not problems else '0 passed, 1 failed'}")
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
