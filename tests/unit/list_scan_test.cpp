@@ -117,7 +117,9 @@ TEST(ListScan, TheOutputMayNotBeAnInput) {
     };
     const input_case cases[] = {
         {"the list file", {"PO7.DAT", "P", "C.TXT", "O", "7", "100", "S.TXT"}, "A,100,x\r\n"},
-        {"the conference file", {"L.LST", "P", "O7.DAT", "O", "7", "100", "S.TXT"}, conference_lines},
+        {"the conference file",
+         {"L.LST", "P", "O7.DAT", "O", "7", "100", "S.TXT"},
+         conference_lines},
         {"the selection file", {"L.LST", "P", "C.TXT", "O", "7", "100", "O7.DAT"}, "11\r\n"},
     };
     for (const input_case& c : cases) {
