@@ -1,8 +1,10 @@
 # What the packages hold and how they are made, from the one version above:
-#   Linux:   cpack -G DEB    (the binary, a gzipped manual page, README, copyright,
+#   Linux:   cpack -G DEB    (the binary, a gzipped manual page, copyright,
 #                             changelog.gz, the examples)
-#   Windows: cpack -G ZIP    (briskel.exe, README.txt, briskel.txt, LICENSE.txt, examples)
+#   Windows: cpack -G ZIP    (briskel.exe, briskel.txt, LICENSE.txt, examples)
 #   DOS:     the dos_package target, BRISKEL.ZIP in the FreeDOS package layout
+# Each platform's users read the manual page, rendered for them; the README is
+# the developers'.
 include(GNUInstallDirs)
 set(package_files ${CMAKE_BINARY_DIR}/package-files)
 set(make_text ${CMAKE_SOURCE_DIR}/cmake/make_text.cmake)
@@ -59,11 +61,10 @@ configure_file(${CMAKE_SOURCE_DIR}/packaging/changelog.in ${package_files}/chang
 configure_file(${CMAKE_SOURCE_DIR}/packaging/BRISKEL.LSM.in ${package_files}/BRISKEL.LSM.lf @ONLY)
 
 if(WIN32)
-  set(texts ${package_files}/README.txt ${package_files}/LICENSE.txt)
-  briskel_package_text(crlf ${CMAKE_SOURCE_DIR}/README.md ${package_files}/README.txt)
+  set(texts ${package_files}/LICENSE.txt)
   briskel_package_text(crlf ${CMAKE_SOURCE_DIR}/LICENSE ${package_files}/LICENSE.txt)
   if(BRISKEL_GROFF)
-    briskel_package_text(manual ${CMAKE_SOURCE_DIR}/doc/briskel.1 ${package_files}/briskel.txt)
+    briskel_package_text(windows-manual ${CMAKE_SOURCE_DIR}/doc/briskel.1 ${package_files}/briskel.txt)
     list(APPEND texts ${package_files}/briskel.txt)
   else()
     message(STATUS "groff not found: the Windows zip has no manual page (apt-get install groff-base)")
@@ -81,34 +82,55 @@ else()
     DEPENDS ${package_files}/briskel.1.gz ${package_files}/changelog.gz)
   install(TARGETS briskel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${package_files}/briskel.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES README.md ${package_files}/copyright ${package_files}/changelog.gz
+  install(FILES ${package_files}/copyright ${package_files}/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
   set(CPACK_GENERATOR DEB)
 endif()
 
 if(BRISKEL_DOS AND BRISKEL_GROFF)
-  # BRISKEL.ZIP: every name 8.3 and upper case, every text CR LF.
+  # BRISKEL.ZIP: every name 8.3 and upper case, every text CR LF; the sources,
+  # whose names are long, in SOURCE\BRISKEL\SOURCES.ZIP, as FreeDOS packages
+  # carry them.
   set(stage ${CMAKE_BINARY_DIR}/dos-package)
   set(doc ${stage}/DOC/BRISKEL)
+  file(GLOB_RECURSE briskel_sources RELATIVE ${CMAKE_SOURCE_DIR} CONFIGURE_DEPENDS
+       ${CMAKE_SOURCE_DIR}/textfile/* ${CMAKE_SOURCE_DIR}/run/* ${CMAKE_SOURCE_DIR}/platform/*
+       ${CMAKE_SOURCE_DIR}/tests/* ${CMAKE_SOURCE_DIR}/bench/* ${CMAKE_SOURCE_DIR}/cmake/*
+       ${CMAKE_SOURCE_DIR}/doc/* ${CMAKE_SOURCE_DIR}/packaging/* ${CMAKE_SOURCE_DIR}/examples/*)
+  list(FILTER briskel_sources EXCLUDE REGEX "(^|/)(__pycache__|\\.)")
+  list(APPEND briskel_sources CMakeLists.txt CMakePresets.json main.cpp LICENSE README.md
+       .clang-format .clang-tidy)
+  set(source_zip ${package_files}/SOURCES.ZIP)
+  list(TRANSFORM briskel_sources PREPEND ${CMAKE_SOURCE_DIR}/ OUTPUT_VARIABLE source_paths)
+  add_custom_command(OUTPUT ${source_zip}
+    COMMAND ${CMAKE_COMMAND} -E rm -f ${source_zip}
+    COMMAND ${CMAKE_COMMAND} -E tar cf ${source_zip} --format=zip --mtime=${BRISKEL_RELEASE_DATE}
+            ${briskel_sources}
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+    DEPENDS ${source_paths}
+    COMMENT "DOS: packing the sources"
+    VERBATIM)
   briskel_package_text(crlf ${package_files}/BRISKEL.LSM.lf ${package_files}/BRISKEL.LSM)
-  briskel_package_text(manual ${CMAKE_SOURCE_DIR}/doc/briskel.1 ${package_files}/BRISKEL.TXT)
-  briskel_package_text(crlf ${CMAKE_SOURCE_DIR}/README.md ${package_files}/README.TXT)
+  briskel_package_text(dos-manual ${CMAKE_SOURCE_DIR}/doc/briskel.1 ${package_files}/BRISKEL.TXT)
   briskel_package_text(crlf ${CMAKE_SOURCE_DIR}/LICENSE ${package_files}/LICENSE.TXT)
   add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/BRISKEL.ZIP
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}/APPINFO ${stage}/BIN ${doc}/LISTS
+            ${stage}/SOURCE/BRISKEL
+    COMMAND ${CMAKE_COMMAND} -E copy ${source_zip} ${stage}/SOURCE/BRISKEL/
     COMMAND ${CMAKE_COMMAND} -E copy ${package_files}/BRISKEL.LSM ${stage}/APPINFO/
     COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/BRISKEL.COM ${stage}/BIN/
-    COMMAND ${CMAKE_COMMAND} -E copy ${package_files}/BRISKEL.TXT ${package_files}/README.TXT
+    COMMAND ${CMAKE_COMMAND} -E copy ${package_files}/BRISKEL.TXT
             ${package_files}/LICENSE.TXT ${CMAKE_SOURCE_DIR}/examples/USERS.LST ${doc}/
     COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/examples/LISTS/AREAS.CFG
             ${CMAKE_SOURCE_DIR}/examples/LISTS/AREAS.SEL ${doc}/LISTS/
     COMMAND ${CMAKE_COMMAND} -E rm -f ${CMAKE_BINARY_DIR}/BRISKEL.ZIP
     COMMAND ${CMAKE_COMMAND} -E chdir ${stage} ${CMAKE_COMMAND} -E tar cf ${CMAKE_BINARY_DIR}/BRISKEL.ZIP
-            --format=zip --mtime=${BRISKEL_RELEASE_DATE} APPINFO BIN DOC
-    DEPENDS briskel_com ${CMAKE_BINARY_DIR}/BRISKEL.COM ${package_files}/BRISKEL.LSM
-            ${package_files}/BRISKEL.TXT ${package_files}/README.TXT ${package_files}/LICENSE.TXT
+            --format=zip --mtime=${BRISKEL_RELEASE_DATE} APPINFO BIN DOC SOURCE/
+    # (SOURCE/ with its slash: a bare SOURCE is a keyword of add_custom_command)
+    DEPENDS briskel_com ${CMAKE_BINARY_DIR}/BRISKEL.COM ${package_files}/BRISKEL.LSM ${source_zip}
+            ${package_files}/BRISKEL.TXT ${package_files}/LICENSE.TXT
             ${CMAKE_SOURCE_DIR}/examples/USERS.LST ${CMAKE_SOURCE_DIR}/examples/LISTS/AREAS.CFG
             ${CMAKE_SOURCE_DIR}/examples/LISTS/AREAS.SEL
     COMMENT "DOS: packing BRISKEL.ZIP"

@@ -202,10 +202,13 @@ bool truename(const char* name, char* canonical) {
     return !carry;
 }
 
+// The names come from TRUENAME, which the analyser cannot see write them.
+// NOLINTBEGIN(clang-analyzer-core.UndefinedBinaryOperatorResult)
 bool same_text(const char* a, const char* b) {
     while (*a != '\0' && *a == *b) ++a, ++b;
     return *a == *b;
 }
+// NOLINTEND(clang-analyzer-core.UndefinedBinaryOperatorResult)
 
 bool was_read(const char* canonical) {
     for (size_t i = 0; i < names_read_count; ++i)

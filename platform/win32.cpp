@@ -19,7 +19,10 @@ BOOL WINAPI on_console_event(DWORD event) {
     return FALSE;
 }
 
-HANDLE native(platform::handle h) { return reinterpret_cast<HANDLE>(h); }
+// A HANDLE travels through the core as an integer; this is the one way back.
+HANDLE native(platform::handle h) {
+    return reinterpret_cast<HANDLE>(h);  // NOLINT(performance-no-int-to-ptr)
+}
 platform::handle portable(HANDLE h) { return reinterpret_cast<platform::handle>(h); }
 
 // The program name ends at its closing quotation mark when it starts with one,
@@ -296,7 +299,8 @@ bool put_in_place(const char* name, error* reason) {
     // again for about two seconds, then give up.
     wchar_t wide[platform::max_name_length + 1];
     int length = MultiByteToWideChar(CP_ACP, 0, name, -1, wide, platform::max_name_length + 1);
-    alignas(FILE_RENAME_INFO) unsigned char storage[sizeof(FILE_RENAME_INFO) + 2 * 1100];
+    alignas(
+        FILE_RENAME_INFO) unsigned char storage[sizeof(FILE_RENAME_INFO) + sizeof(wchar_t) * 1100];
     FILE_RENAME_INFO* rename = reinterpret_cast<FILE_RENAME_INFO*>(storage);
     const DWORD room = 1024;
     wchar_t* full = rename->FileName + 8;

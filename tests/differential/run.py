@@ -201,7 +201,9 @@ def main():
     parser.add_argument("--save", default=tempfile.gettempdir(), help="where differences go")
     parser.add_argument("--name", help="the build's name in the report")
     options = parser.parse_args()
-    name = options.name or options.target
+    # Without a name, a qemu run is named by its emulator (qemu-aarch64, ...).
+    name = options.name or (shlex.split(options.emulator)[0] if options.target == "qemu" and
+                            options.emulator else options.target)
 
     reference = native_runner(os.path.abspath(options.native))
     binary = os.path.abspath(options.binary)
@@ -238,9 +240,15 @@ def main():
     started = time.time()
     failed = []
     ran = 0
+    reported = started
     for at in range(0, len(todo), batch):
         chunk = todo[at:at + batch]
         ran += len(chunk)
+        if time.time() - reported >= 30 and len(todo) > batch:
+            # A long run says how far it is, so that it is not taken for a hang.
+            reported = time.time()
+            print(f"{name} differential: {ran - len(chunk)} of {len(todo)} scenarios, "
+                  f"{reported - started:.0f} s", flush=True)
         for scenario, found in zip(chunk, compare(chunk)):
             if found:
                 failed.append((scenario, found))

@@ -4,6 +4,7 @@ case names, the LSM record, CR LF texts, the build's own BRISKEL.COM; then runs
 the packaged program under DOSBox on the packaged examples."""
 
 import argparse
+import io
 import os
 import re
 import shutil
@@ -13,13 +14,16 @@ import zipfile
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import run_dos  # noqa: E402
+import user_text  # noqa: E402
 
 SKIPPED_EXIT = 77
 EXPECTED = {"APPINFO/BRISKEL.LSM", "BIN/BRISKEL.COM", "DOC/BRISKEL/BRISKEL.TXT",
-            "DOC/BRISKEL/README.TXT", "DOC/BRISKEL/LICENSE.TXT", "DOC/BRISKEL/USERS.LST",
-            "DOC/BRISKEL/LISTS/AREAS.CFG", "DOC/BRISKEL/LISTS/AREAS.SEL"}
-LSM_FIELDS = ("Title", "Version", "Entered-date", "Description", "Keywords", "Author",
+            "DOC/BRISKEL/LICENSE.TXT", "DOC/BRISKEL/USERS.LST",
+            "DOC/BRISKEL/LISTS/AREAS.CFG", "DOC/BRISKEL/LISTS/AREAS.SEL",
+            "SOURCE/BRISKEL/SOURCES.ZIP"}
+LSM_FIELDS = ("Title", "Version", "Entered-date", "Description", "Summary", "Keywords", "Author",
               "Maintained-by", "Platforms", "Copying-policy")
 NAME = re.compile(r"^[A-Z0-9_$~!#&@^'(){}-]{1,8}(\.[A-Z0-9_$~!#&@^'(){}-]{1,3})?$")
 
@@ -39,11 +43,16 @@ def layout_problems(archive, com, version):
         with open(com, "rb") as f:
             if archive.read("BIN/BRISKEL.COM") != f.read():
                 problems.append("BIN/BRISKEL.COM is not the build's BRISKEL.COM")
+    upper = [f.upper().encode() for f in files]
     for name in files:
         if name.endswith((".TXT", ".LSM")):
-            text = archive.read(name)
-            if re.search(rb"(?<!\r)\n", text) or b"\x08" in text:
-                problems.append(f"{name}: a line end that is not CR LF, or an overstrike")
+            problems += user_text.problems(name, archive.read(name), upper)
+    if "SOURCE/BRISKEL/SOURCES.ZIP" in files:
+        with zipfile.ZipFile(io.BytesIO(archive.read("SOURCE/BRISKEL/SOURCES.ZIP"))) as sources:
+            held = set(sources.namelist())
+        for needed in ("CMakeLists.txt", "main.cpp", "platform/dos.cpp", "doc/briskel.1"):
+            if needed not in held:
+                problems.append(f"the sources lack {needed}")
     if "APPINFO/BRISKEL.LSM" in files:
         lsm = archive.read("APPINFO/BRISKEL.LSM").decode("ascii").split("\r\n")
         fields = dict(line.split(":", 1) for line in lsm[1:] if ":" in line)
@@ -60,7 +69,7 @@ def layout_problems(archive, com, version):
 
 
 def run_packaged(archive, dosbox, expected):
-    """Unzips into a DOS drive and runs the job of the README's example there."""
+    """Unzips into a DOS drive and runs the job of the manual's example there."""
     with tempfile.TemporaryDirectory(prefix="briskel-doszip-") as root:
         archive.extractall(root)
         batch = [b"@ECHO OFF", b"CD \\DOC\\BRISKEL",

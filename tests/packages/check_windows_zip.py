@@ -1,17 +1,20 @@
 #!/usr/bin/env python3
-"""Checks the Windows zip as a Windows user gets it: briskel.exe, README.txt,
-the manual page as briskel.txt and LICENSE.txt with CR LF, the examples; then
-runs the packaged briskel.exe under Wine on the packaged examples."""
+"""Checks the Windows zip as a Windows user gets it: briskel.exe, the manual
+page as briskel.txt for cmd users and LICENSE.txt (CR LF, 80 columns, ASCII,
+no Unix command), the examples; then runs the packaged briskel.exe under Wine
+on the packaged examples."""
 
 import argparse
 import os
-import re
 import subprocess
 import sys
 import tempfile
 import zipfile
 
-EXPECTED = {"briskel.exe", "README.txt", "briskel.txt", "LICENSE.txt", "examples/USERS.LST",
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import user_text  # noqa: E402
+
+EXPECTED = {"briskel.exe", "briskel.txt", "LICENSE.txt", "examples/USERS.LST",
             "examples/LISTS/AREAS.CFG", "examples/LISTS/AREAS.SEL"}
 
 
@@ -31,11 +34,10 @@ def main():
         files = {n[len(top):] for n in names}
         if files != EXPECTED:
             problems.append(f"files {sorted(files)}, expected {sorted(EXPECTED)}")
-        for name in ("README.txt", "briskel.txt", "LICENSE.txt"):
+        upper = [f.upper().encode() for f in files]
+        for name in ("briskel.txt", "LICENSE.txt"):
             if name in files:
-                text = archive.read(top + name)
-                if re.search(rb"(?<!\r)\n", text) or b"\x08" in text:
-                    problems.append(f"{name}: a line end that is not CR LF, or an overstrike")
+                problems += user_text.problems(name, archive.read(top + name), upper)
         archive.extractall(root)
         folder = os.path.join(root, top, "examples")
         runner = [os.path.abspath(options.runner)]
