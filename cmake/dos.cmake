@@ -5,15 +5,15 @@ set(BRISKEL_DOS_FLAGS
   -std=c++17 -m16 -march=i386 -Os -fomit-frame-pointer -ffreestanding -nostdinc++
   -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-pic -fno-pie -fno-stack-protector
   -fcf-protection=none -fno-asynchronous-unwind-tables -fno-unwind-tables
-  -mpreferred-stack-boundary=2 -mregparm=3 -malign-data=abi -ffunction-sections -fdata-sections
+  -mpreferred-stack-boundary=2 -mregparm=3 -malign-data=abi -fno-inline-small-functions -ffunction-sections -fdata-sections
   -Wall -Wextra -Werror -DBRISKEL_PLATFORM_DOS -DBRISKEL_VERSION="${PROJECT_VERSION}"
   -I${CMAKE_SOURCE_DIR})
 # Every flag that decides the code is above: the build type's own (-O3, -g) come
 # first on the command line, and -Os and the rest override them.
 set(BRISKEL_DOS_LINK_SCRIPT ${CMAKE_SOURCE_DIR}/platform/dos/com.ld)
-set(BRISKEL_DOS_SOURCES ${BRISKEL_CORE_SOURCES} main.cpp platform/dos.cpp)
+set(BRISKEL_DOS_SOURCES ${BRISKEL_CORE_SOURCES} platform/dos.cpp)
 
-# briskel_dos_image(TARGET FILE.COM [DEFINES...]) builds one .COM with its link
+# briskel_dos_image(TARGET FILE.COM MAIN [DEFINES...]) builds one .COM with its link
 # map: an ELF linked by the script, then its loaded bytes. The directory's own
 # options (the sanitizers of a test tree) are not the DOS build's, and its
 # 16-bit compile commands stay out of those that clang-tidy reads.
@@ -21,8 +21,8 @@ set(BRISKEL_DOS_SOURCES ${BRISKEL_CORE_SOURCES} main.cpp platform/dos.cpp)
 # platform file, whose entry code calls main from assembly, stays out of it so
 # that the linker sees that call.
 set_source_files_properties(platform/dos.cpp PROPERTIES COMPILE_OPTIONS -fno-lto)
-function(briskel_dos_image target image)
-  add_executable(${target} ${BRISKEL_DOS_SOURCES})
+function(briskel_dos_image target image main)
+  add_executable(${target} ${main} ${BRISKEL_DOS_SOURCES})
   set(dir ${CMAKE_BINARY_DIR}/dos/${target})
   set_target_properties(${target} PROPERTIES COMPILE_OPTIONS "" LINK_OPTIONS ""
     INTERPROCEDURAL_OPTIMIZATION OFF SUFFIX .elf RUNTIME_OUTPUT_DIRECTORY ${dir}
@@ -38,10 +38,12 @@ function(briskel_dos_image target image)
     BYPRODUCTS ${CMAKE_BINARY_DIR}/${image})
 endfunction()
 
-briskel_dos_image(briskel_com BRISKEL.COM)
+briskel_dos_image(briskel_com BRISKEL.COM main.cpp)
+# briskel-explain, in an 8.3 name that says what it is.
+briskel_dos_image(briskel_explain_com BRKEXPLN.COM explain_main.cpp)
 # A test build that moves 128-byte blocks, so that the shared cases and the
 # random scenarios cross many block edges on DOS too.
-briskel_dos_image(briskel_com_128 BRK128.COM BRISKEL_FILE_BUFFER_SIZE=128)
+briskel_dos_image(briskel_com_128 BRK128.COM main.cpp BRISKEL_FILE_BUFFER_SIZE=128)
 # Test builds that raise the user interrupt and a disk fault by software.
-briskel_dos_image(briskel_com_int23 BRK23.COM BRISKEL_DOS_RAISE_INT23)
-briskel_dos_image(briskel_com_int24 BRK24.COM BRISKEL_DOS_RAISE_INT24)
+briskel_dos_image(briskel_com_int23 BRK23.COM main.cpp BRISKEL_DOS_RAISE_INT23)
+briskel_dos_image(briskel_com_int24 BRK24.COM main.cpp BRISKEL_DOS_RAISE_INT24)

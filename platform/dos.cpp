@@ -332,11 +332,15 @@ bool is_standard_output(const char*, bool* same, error*) {
     return true;
 }
 
+bool names_a_file_read(const char* name) {
+    char canonical[128];
+    return truename(name, canonical) && was_read(canonical);
+}
+
 create_outcome create_for_writing(const char* name, handle* created, file_kind* kind,
                                   error* reason) {
     // DOS cannot tell which file a handle is: standard output is not compared.
-    char canonical[128];
-    if (truename(name, canonical) && was_read(canonical)) return create_outcome::is_an_input;
+    if (names_a_file_read(name)) return create_outcome::is_an_input;
     // Only a device is written under its own name; what the name holds is
     // asked of an open for reading, which changes nothing.
     handle probe = 0;

@@ -97,6 +97,9 @@ bool open_for_reading(const char* name, handle* opened, file_kind* kind, error* 
 // run has opened for reading, or the file standard output goes to.
 create_outcome create_for_writing(const char* name, handle* created, file_kind* kind,
                                   error* reason);
+// Whether `name` is (by identity, not by spelling) a file this run has opened
+// for reading: what create_for_writing refuses. False when it cannot be told.
+bool names_a_file_read(const char* name);
 // The new file, written in full and closed, replaces whatever stood under
 // `name` (a link is replaced, its target is not written), keeping the old
 // file's mode where it had one.

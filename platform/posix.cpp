@@ -231,6 +231,11 @@ bool open_for_reading(const char* name, handle* opened, file_kind* kind, error* 
     return true;
 }
 
+bool names_a_file_read(const char* name) {
+    struct stat named {};
+    return stat(name, &named) == 0 && was_read(named);
+}
+
 create_outcome create_for_writing(const char* name, handle* created, file_kind* kind,
                                   error* reason) {
     // What the name leads to now, a link followed: never opened for writing

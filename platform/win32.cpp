@@ -231,6 +231,14 @@ bool open_for_reading(const char* name, handle* opened, file_kind* kind, error* 
     return true;
 }
 
+bool names_a_file_read(const char* name) {
+    HANDLE named = examine(name);
+    if (named == INVALID_HANDLE_VALUE) return false;
+    bool read_before = was_read(named);
+    CloseHandle(named);  // only looked at; a failure to let it go changes no answer
+    return read_before;
+}
+
 create_outcome create_for_writing(const char* name, handle* created, file_kind* kind,
                                   error* reason) {
     // What the name leads to now: never opened for writing unless it is a

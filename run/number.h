@@ -13,4 +13,13 @@
 int16_t numeric_value(const unsigned char* bytes, size_t length);
 int16_t numeric_value(const bounded_text& text);
 
+// How the rule read a text, for a person to be told.
+struct number_reading {
+    bool is_number;    // false: the text is no number by the rule, and counts as 0
+    bool hexadecimal;  // written after "$"
+    bool cut;          // its 32-bit value does not fit 16 bits
+    int16_t value;
+};
+number_reading read_number(const unsigned char* bytes, size_t length);
+
 #endif

@@ -9,6 +9,8 @@ namespace {
 // The one run of this process. A failure or an interrupt that ends it from
 // below finds here the list it may have to clear away.
 run_state the_run;
+// The program the failure lines name: briskel, or briskel-explain.
+const char* program_name = "briskel";
 
 // A failure line is short; a cut name or reason is better than none.
 struct message {
@@ -40,7 +42,8 @@ const char* verb(file_operation operation) {
 // output when `name` is null), and why.
 void tell(const char* name, file_operation operation, failure_cause cause, platform::error reason) {
     message m{};
-    add(m, "briskel: cannot ");
+    add(m, program_name);
+    add(m, ": cannot ");
     add(m, verb(operation));
     if (name == nullptr) {
         add(m, "standard output");
@@ -115,7 +118,8 @@ void end_on_user_interrupt() {
 
 void clean_up_before_termination() { clean_up_quietly(); }
 
-int run_process() {
+run_state& begin_run(const char* program) {
+    program_name = program;
     run_state& state = the_run;
     // Nothing of an earlier run in this process counts (only the tests run
     // more than one); the file buffers are left as they are.
@@ -126,8 +130,13 @@ int run_process() {
     for (int i = 0; platform::command_line_piece(i, &bytes, &length); ++i)
         split_into_parameters(state.parameters, bytes, length);
     open_console();
+    return state;
+}
+
+int run_process() {
+    run_state& state = begin_run("briskel");
     if (state.parameters.count < required_parameters) {
-        int code = answer_short_command_line(state.parameters);
+        int code = answer_short_command_line(state.parameters, briskel_itself);
         write_out_console();
         return code;
     }

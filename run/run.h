@@ -36,6 +36,9 @@ struct run_state {
     text_file conference_file;
     text_file selection_file;  // open only while the selection string is read
     bounded_text selection_string;
+    file_name list_file_name;             // as given
+    file_name conference_file_name;       // after the path prefix
+    file_name selection_file_name;        // after the path prefix
     file_name conference_list_file_name;  // path prefix + the two parts + ".DAT"
     text_file conference_list_file;
 };
@@ -44,5 +47,9 @@ struct run_state {
 // piece by piece and split, then the job; returns the exit code. The run's
 // state lives in run.cpp, which owns what a failure or an interrupt leads to.
 int run_process();
+// The start that briskel and briskel-explain share: the run's state made new,
+// the command line split, the console opened. `program` names the program in
+// the failure lines.
+run_state& begin_run(const char* program);
 
 #endif

@@ -6,13 +6,12 @@ const char missing_parameters_message[] =
     "STOP PLAYING AROUND WITH THINGS YOU DON`T UNDERSTAND, LAMER!";
 const char banner[] = " MORVAX`S BRISKEL WORKING...";
 // BRISKEL_VERSION comes from the build, which takes it from the project's one.
-const char version_line[] = "briskel " BRISKEL_VERSION;
+const char briskel_version_line[] = "briskel " BRISKEL_VERSION;
 // One line a string: each is written as a console line.
-const char usage[] =
+const char briskel_usage[] =
     "usage: briskel LISTFILE PREFIX CONFFILE NAME1 NAME2 KEY SELFILE\0"
-    "Writes PREFIX+NAME1+NAME2+.DAT for the list lines whose second field is KEY:\0"
-    "one line a line of PREFIX+CONFFILE, its name or @!@, as KEY and the first\0"
-    "line of PREFIX+SELFILE admit it. Lines end in CR (CR LF); an LF alone does not.\0"
+    "Writes PREFIX+NAME1+NAME2+.DAT, a line per line of PREFIX+CONFFILE: its name\0"
+    "or @!@. Lines end in CR or CR LF, never in an LF alone.\0"
     "Exit codes: 0 done, 1 a file failed, 2 too few parameters, 255 interrupted.\0"
     "The manual: man briskel, or BRISKEL.TXT in the DOS and Windows packages.";
 
@@ -51,15 +50,19 @@ void add_to_name(file_name& name, const parameter_list& parameters, const bounde
     text_append(name.text, part);
 }
 
-// The path prefix goes in front with nothing added between.
-file_name prefixed(const parameter_list& parameters, const bounded_text& tail) {
-    file_name name{{}, true};
-    add_to_name(name, parameters, parameters.path_prefix);
-    add_to_name(name, parameters, tail);
-    return name;
+// A name begun anew from one part: as given, or after the path prefix, which
+// goes in front with nothing added between.
+void begin_name(file_name& name, const parameter_list& parameters, const bounded_text& part,
+                bool after_prefix) {
+    name.text.length = 0;
+    name.whole = true;
+    if (after_prefix) add_to_name(name, parameters, parameters.path_prefix);
+    add_to_name(name, parameters, part);
 }
 
 }  // namespace
+
+const self_description briskel_itself = {briskel_version_line, briskel_usage, sizeof briskel_usage};
 
 void split_into_parameters(parameter_list& parameters, const unsigned char* bytes, size_t length) {
     size_t i = 0;
@@ -78,17 +81,18 @@ void split_into_parameters(parameter_list& parameters, const unsigned char* byte
     }
 }
 
-int answer_short_command_line(const parameter_list& parameters) {
+int answer_short_command_line(const parameter_list& parameters, const self_description& program) {
     const bounded_text& only = parameters.list_file_name;
     bool one = parameters.count == 1;
     if (one && text_equals(only, reinterpret_cast<const unsigned char*>("--version"), 9)) {
-        write_console_line(version_line);
+        write_console_line(program.version_line);
         return exit_success;
     }
     if (one && (text_equals(only, reinterpret_cast<const unsigned char*>("--help"), 6) ||
                 (platform::slash_question_is_help &&
                  text_equals(only, reinterpret_cast<const unsigned char*>("/?"), 2)))) {
-        for (const char* line = usage; line < usage + sizeof usage; line += length_of(line) + 1)
+        const char* end = program.usage + program.usage_size;
+        for (const char* line = program.usage; line < end; line += length_of(line) + 1)
             write_console_line(line);
         return exit_success;
     }
@@ -96,33 +100,37 @@ int answer_short_command_line(const parameter_list& parameters) {
     return exit_too_few_parameters;
 }
 
-void set_up(run_state& state) {
+void name_files(run_state& state) {
     const parameter_list& parameters = state.parameters;
-    file_name list_file_name{{}, true};
-    add_to_name(list_file_name, parameters, parameters.list_file_name);
-    const file_name conference_file_name = prefixed(parameters, parameters.conference_file_name);
-    const file_name selection_file_name = prefixed(parameters, parameters.selection_file_name);
-
-    // The banner must not land in a file this run is about to read.
-    if (platform::knows_standard_output_file) {
-        refuse_standard_output_into(state.list_file, list_file_name);
-        refuse_standard_output_into(state.conference_file, conference_file_name);
-        refuse_standard_output_into(state.selection_file, selection_file_name);
-    }
-
-    write_console_line("");
-    write_console_line(banner);
-
-    open_for_reading(state.list_file, list_file_name);
-    open_for_reading(state.conference_file, conference_file_name);
-    open_for_reading(state.selection_file, selection_file_name);
-    read_line(state.selection_file, state.selection_string);
-    close(state.selection_file);
-
+    begin_name(state.list_file_name, parameters, parameters.list_file_name, false);
+    begin_name(state.conference_file_name, parameters, parameters.conference_file_name, true);
+    begin_name(state.selection_file_name, parameters, parameters.selection_file_name, true);
     file_name& output_name = state.conference_list_file_name;
-    output_name = prefixed(parameters, parameters.output_name_first_part);
+    begin_name(output_name, parameters, parameters.output_name_first_part, true);
     add_to_name(output_name, parameters, parameters.output_name_second_part);
     bounded_text ending{};
     text_append(ending, ".DAT");
     add_to_name(output_name, parameters, ending);
+
+    // Nothing may land in a file this run is about to read.
+    if (platform::knows_standard_output_file) {
+        refuse_standard_output_into(state.list_file, state.list_file_name);
+        refuse_standard_output_into(state.conference_file, state.conference_file_name);
+        refuse_standard_output_into(state.selection_file, state.selection_file_name);
+    }
+}
+
+void open_inputs(run_state& state) {
+    open_for_reading(state.list_file, state.list_file_name);
+    open_for_reading(state.conference_file, state.conference_file_name);
+    open_for_reading(state.selection_file, state.selection_file_name);
+    read_line(state.selection_file, state.selection_string);
+    close(state.selection_file);
+}
+
+void set_up(run_state& state) {
+    name_files(state);
+    write_console_line("");
+    write_console_line(banner);
+    open_inputs(state);
 }

@@ -11,10 +11,25 @@
 // bytes above 20h, each kept to its first 255 bytes.
 void split_into_parameters(parameter_list& parameters, const unsigned char* bytes, size_t length);
 
+// What a program says of itself: its version line, and its usage, one line a
+// NUL-terminated string.
+struct self_description {
+    const char* version_line;
+    const char* usage;
+    size_t usage_size;
+};
+extern const self_description briskel_itself;
+
 // A command line with fewer than seven parameters: the usage or the version
 // when it is only "--help" or "--version" (or "/?" where that is the custom),
 // and exit code 0; else the one refusing line, and exit code 2.
-int answer_short_command_line(const parameter_list& parameters);
+int answer_short_command_line(const parameter_list& parameters, const self_description& program);
+
+// The file names of the command line (the output's too), and the refusal of a
+// standard output appended to an input: the start of a run before its banner.
+void name_files(run_state& state);
+// The inputs opened and the selection string read.
+void open_inputs(run_state& state);
 
 // The banner, the list file and the conference file opened, the selection
 // string read, and the conference list file's name.

@@ -162,12 +162,14 @@ void read_line(text_file& file, bounded_text& line) {
     // Find the line's stop in the buffer, keep what fits of the bytes before it,
     // move past them; refill until the stop is a CR or the end of the file.
     line.length = 0;
+    file.line_length = 0;
     for (;;) {
         if (file.next == file.fill && !refill(file)) return;
         const unsigned char* start = file.buffer + file.next;
         size_t window = file.end_mark - file.next;
         size_t stop = find_byte(start, window, carriage_return);
         text_append(line, start, stop);
+        file.line_length += stop;
         file.next += stop;
         if (stop < window) break;
         // At the Ctrl-Z, which stays unconsumed so that every later look sees it.
@@ -251,6 +253,17 @@ void read_to_end(text_file& file) {
         if (!refill(file)) return;
     }
     file.next = file.end_mark;
+}
+
+bool ended_before_its_data(text_file& file) {
+    if (file.end_mark == file.fill) return false;  // the data ran out
+    if (file.end_mark + 1 < file.fill) return true;
+    // The Ctrl-Z is the block's last byte: one more byte tells.
+    unsigned char next = 0;
+    size_t got = 0;
+    platform::error reason = 0;
+    if (!platform::read(file.handle, &next, 1, &got, &reason)) failed(file, file_operation::read, reason);
+    return got > 0;
 }
 
 void write_line(text_file& file, const unsigned char* bytes, size_t length) {

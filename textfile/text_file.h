@@ -35,6 +35,8 @@ struct text_file {
     size_t next;
     size_t fill;
     size_t end_mark;
+    // Reading: how long the line read last was, before it was cut to 255.
+    size_t line_length;
     // Writing: buffer[0, pending) waits to be written.
     size_t pending;
     unsigned char buffer[platform::file_buffer_size];
@@ -90,6 +92,8 @@ bool read_line_holding(text_file& file, const unsigned char* pattern, size_t pat
 // Reads on to the end of the file, its first Ctrl-Z or the end of its data,
 // without taking it apart into lines.
 void read_to_end(text_file& file);
+// At the end of the file: whether a Ctrl-Z ended it while data followed.
+bool ended_before_its_data(text_file& file);
 void write_line(text_file& file, const unsigned char* bytes, size_t length);
 void write_line(text_file& file, const bounded_text& text);
 // A file being written is written out, closed and, if it is a disk file, put

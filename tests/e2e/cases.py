@@ -21,14 +21,17 @@ start with a quoted string):
   argv VALUE...        these exact argv elements instead of args (not on DOS; under
                        Wine they become the command line that Wine builds from them)
   stdout VALUE         the console bytes; `banner` and `refusal` name the two usual ones,
-                       `version` the line "briskel X.Y.Z" of CMakeLists.txt's version
+                       `version` the line "briskel X.Y.Z" of CMakeLists.txt's version,
+                       `explain-version` the same of briskel-explain
+  shows VALUE          a whole console line that must appear (instead of stdout; may repeat)
   stderr VALUE         stderr is one line that begins with VALUE; without it, stderr is empty
   expect NAME VALUE    a file that must exist afterwards with exactly these bytes
   absent NAME          a file that must not exist afterwards
   exit N               the exit code
   skip PLATFORM WHY    not run on PLATFORM (native, dos, windows), for the reason given
-  build NAME           run a test build instead of briskel itself (a runner that has
-                       no such build skips the case)
+  build NAME           run another build instead of briskel itself: explain for
+                       briskel-explain, or a test build (a runner that has no such
+                       build skips the case)
 
 A VALUE is one or more double-quoted strings, joined; each may be followed by
 `* N` to repeat it. Escapes: \\r \\n \\t \\\\ \\" \\xHH. Input files not named by
@@ -60,6 +63,7 @@ class Case:
         self.args = None
         self.argv = None
         self.stdout = None
+        self.shows = []        # console lines that must appear, when stdout is not given
         self.stderr = None     # a prefix, or None for "nothing"
         self.expect = {}
         self.absent = []
@@ -70,8 +74,8 @@ class Case:
     def check(self):
         if self.args is None and self.argv is None:
             raise CaseError(f"{self.source}: case {self.name} has no args")
-        if self.exit is None or self.stdout is None:
-            raise CaseError(f"{self.source}: case {self.name} needs stdout and exit")
+        if self.exit is None or (self.stdout is None and not self.shows):
+            raise CaseError(f"{self.source}: case {self.name} needs stdout (or shows) and exit")
         if self.argv is not None and self.args is None:
             self.skip.setdefault("dos", "a DOS program gets a command tail, not argv elements")
 
@@ -146,6 +150,8 @@ def _value(tokens, where):
         return REFUSAL
     if tokens == ["version"]:
         return b"briskel " + project_version() + b"\r\n"
+    if tokens == ["explain-version"]:
+        return b"briskel-explain " + project_version() + b"\r\n"
     if not tokens or not all(isinstance(t, bytes) for t in tokens):
         raise CaseError(f"{where}: expected quoted strings")
     return b"".join(tokens)
@@ -197,6 +203,8 @@ def parse(path):
             case.stdout = _value(rest, where)
         elif key == "stderr":
             case.stderr = _value(rest, where)
+        elif key == "shows":
+            case.shows.append(_value(rest, where))
         elif key == "exit":
             case.exit = int(rest[0])
         elif key == "build":
@@ -254,8 +262,12 @@ def compare(case, exit_code, stdout, stderr, files, fold_case=False):
     problems = []
     if exit_code != case.exit:
         problems.append(f"exit code {exit_code}, expected {case.exit}")
-    if stdout != case.stdout:
+    if case.stdout is not None and stdout != case.stdout:
         problems.append(f"stdout {stdout!r}, expected {case.stdout!r}")
+    console_lines = stdout.split(b"\r\n")
+    for line in case.shows:
+        if line not in console_lines:
+            problems.append(f"no console line {line!r} in {stdout[-600:]!r}")
     if stderr is not None:
         if case.stderr is None:
             if stderr:
@@ -313,12 +325,15 @@ def main_for(platform, run_case):
     import argparse
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
+    parser.add_argument("--explain", help="briskel-explain of the same build")
     parser.add_argument("--cases", required=True)
     options = parser.parse_args()
-    binary = os.path.abspath(options.binary)
+    binaries = {"briskel": os.path.abspath(options.binary)}
+    if options.explain:
+        binaries["explain"] = os.path.abspath(options.explain)
     results, skipped = [], []
     for case in load(options.cases):
-        outcome = case.skipped_on(platform) or run_case(binary, case)
+        outcome = case.skipped_on(platform, tuple(binaries)) or run_case(binaries[case.build], case)
         if isinstance(outcome, str):
             skipped.append((case, outcome))
         else:

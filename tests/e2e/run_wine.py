@@ -77,13 +77,18 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
     parser.add_argument("--launcher", required=True)
+    parser.add_argument("--explain", help="briskel-explain.exe of the same build")
     parser.add_argument("--cases", required=True)
     options = parser.parse_args()
     options.launcher = os.path.abspath(options.launcher)
-    binary = os.path.abspath(options.binary)
+    binaries = {"briskel": os.path.abspath(options.binary)}
+    if options.explain:
+        binaries["explain"] = os.path.abspath(options.explain)
     results, skipped = [], []
     for case in cases.load(options.cases):
-        outcome = case.skipped_on("windows") or run_case(options, binary, case)
+        outcome = case.skipped_on("windows", tuple(binaries))
+        binary = binaries.get(case.build)
+        outcome = outcome or run_case(options, binary, case)
         (skipped if isinstance(outcome, str) else results).append((case, outcome))
         detached = None if isinstance(outcome, str) else without_console(case)
         if detached is not None:

@@ -95,11 +95,16 @@ bool open_for_reading(const char* name, handle* opened, file_kind* kind, error* 
     return true;
 }
 
+bool names_a_file_read(const char* name) {
+    for (const std::string& read : fake::the_one_world.names_read)
+        if (read == name) return true;
+    return false;
+}
+
 create_outcome create_for_writing(const char* name, handle* created, file_kind* kind,
                                   error* reason) {
     if (fake::counted_call_fails(call::create, reason)) return create_outcome::failed;
-    for (const std::string& read : fake::the_one_world.names_read)
-        if (read == name) return create_outcome::is_an_input;
+    if (names_a_file_read(name)) return create_outcome::is_an_input;
     if (fake::the_one_world.console_file == name) return create_outcome::is_standard_output;
     if (fake::counted_call_fails(call::examine, reason)) return create_outcome::failed;
     auto existing = fake::the_one_world.files.find(name);
