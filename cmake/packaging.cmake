@@ -70,18 +70,23 @@ if(WIN32)
     message(STATUS "groff not found: the Windows zip has no manual page (apt-get install groff-base)")
   endif()
   add_custom_target(package_files ALL DEPENDS ${texts})
-  install(TARGETS briskel RUNTIME DESTINATION .)
+  install(TARGETS briskel briskel-explain RUNTIME DESTINATION .)
   install(FILES ${texts} DESTINATION .)
   install(DIRECTORY examples/ DESTINATION examples)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME briskel-${PROJECT_VERSION}-win64)
 else()
   briskel_package_text(gzip ${CMAKE_SOURCE_DIR}/doc/briskel.1 ${package_files}/briskel.1.gz)
+  # briskel-explain has its section in briskel's page.
+  briskel_package_text(gzip ${CMAKE_SOURCE_DIR}/doc/briskel-explain.1
+                       ${package_files}/briskel-explain.1.gz)
   briskel_package_text(gzip ${package_files}/changelog ${package_files}/changelog.gz)
   add_custom_target(package_files ALL
-    DEPENDS ${package_files}/briskel.1.gz ${package_files}/changelog.gz)
-  install(TARGETS briskel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES ${package_files}/briskel.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    DEPENDS ${package_files}/briskel.1.gz ${package_files}/briskel-explain.1.gz
+            ${package_files}/changelog.gz)
+  install(TARGETS briskel briskel-explain RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${package_files}/briskel.1.gz ${package_files}/briskel-explain.1.gz
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${package_files}/copyright ${package_files}/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
@@ -120,7 +125,8 @@ if(BRISKEL_DOS AND BRISKEL_GROFF)
             ${stage}/SOURCE/BRISKEL
     COMMAND ${CMAKE_COMMAND} -E copy ${source_zip} ${stage}/SOURCE/BRISKEL/
     COMMAND ${CMAKE_COMMAND} -E copy ${package_files}/BRISKEL.LSM ${stage}/APPINFO/
-    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/BRISKEL.COM ${stage}/BIN/
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/BRISKEL.COM ${CMAKE_BINARY_DIR}/BRKEXPLN.COM
+            ${stage}/BIN/
     COMMAND ${CMAKE_COMMAND} -E copy ${package_files}/BRISKEL.TXT
             ${package_files}/LICENSE.TXT ${CMAKE_SOURCE_DIR}/examples/USERS.LST ${doc}/
     COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/examples/LISTS/AREAS.CFG
@@ -129,7 +135,8 @@ if(BRISKEL_DOS AND BRISKEL_GROFF)
     COMMAND ${CMAKE_COMMAND} -E chdir ${stage} ${CMAKE_COMMAND} -E tar cf ${CMAKE_BINARY_DIR}/BRISKEL.ZIP
             --format=zip --mtime=${BRISKEL_RELEASE_DATE} APPINFO BIN DOC SOURCE/
     # (SOURCE/ with its slash: a bare SOURCE is a keyword of add_custom_command)
-    DEPENDS briskel_com ${CMAKE_BINARY_DIR}/BRISKEL.COM ${package_files}/BRISKEL.LSM ${source_zip}
+    DEPENDS briskel_com briskel_explain_com ${CMAKE_BINARY_DIR}/BRISKEL.COM
+            ${CMAKE_BINARY_DIR}/BRKEXPLN.COM ${package_files}/BRISKEL.LSM ${source_zip}
             ${package_files}/BRISKEL.TXT ${package_files}/LICENSE.TXT
             ${CMAKE_SOURCE_DIR}/examples/USERS.LST ${CMAKE_SOURCE_DIR}/examples/LISTS/AREAS.CFG
             ${CMAKE_SOURCE_DIR}/examples/LISTS/AREAS.SEL

@@ -13,8 +13,8 @@
 bool is_not_used(const bounded_text& conference_line);  // columns 5-12 hold NOT USED
 // The level text runs up to the first blank; the line's length when it has none.
 size_t level_text_length(const bounded_text& conference_line);
-int16_t level(const bounded_text& conference_line);       // 0 without a blank
-bool has_star_flag(const bounded_text& conference_line);  // column 37 holds 1
+int16_t level(const bounded_text& conference_line);                 // 0 without a blank
+bool has_star_flag(const bounded_text& conference_line);            // column 37 holds 1
 bounded_text conference_name(const bounded_text& conference_line);  // columns 5-35
 // The selection character of a conference line, from 1; 0 past the string's end.
 unsigned char selection_character(const bounded_text& selection_string, size_t line_number);

@@ -16,8 +16,7 @@ const char explain_usage[] =
     "is in the list or not, and warns of what in the files looks wrong. It writes\0"
     "no file. Exit codes: 0 no warning, 3 a warning, 1 a file could not be read,\0"
     "2 too few parameters. The manual: man briskel, or BRISKEL.TXT.";
-const self_description explain_itself = {explain_version_line, explain_usage,
-                                         sizeof explain_usage};
+const self_description explain_itself = {explain_version_line, explain_usage, sizeof explain_usage};
 
 // Columns of a conference line, counted from 1 as a sysop counts them.
 constexpr size_t last_column_read = 37;
@@ -44,8 +43,8 @@ void add(bounded_text& line, const bounded_text& text) { add(line, text.bytes, t
 void add_number(bounded_text& line, long value) {
     unsigned char digits[12];
     size_t count = 0;
-    unsigned long magnitude = value < 0 ? 0ul - static_cast<unsigned long>(value)
-                                        : static_cast<unsigned long>(value);
+    unsigned long magnitude =
+        value < 0 ? 0ul - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
     do digits[count++] = static_cast<unsigned char>('0' + magnitude % 10);
     while ((magnitude /= 10) != 0 && count < sizeof digits);
     if (value < 0) add(line, "-");

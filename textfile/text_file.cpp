@@ -262,7 +262,8 @@ bool ended_before_its_data(text_file& file) {
     unsigned char next = 0;
     size_t got = 0;
     platform::error reason = 0;
-    if (!platform::read(file.handle, &next, 1, &got, &reason)) failed(file, file_operation::read, reason);
+    if (!platform::read(file.handle, &next, 1, &got, &reason))
+        failed(file, file_operation::read, reason);
     return got > 0;
 }
 

@@ -14,7 +14,7 @@ import zipfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import user_text  # noqa: E402
 
-EXPECTED = {"briskel.exe", "briskel.txt", "LICENSE.txt", "examples/USERS.LST",
+EXPECTED = {"briskel.exe", "briskel-explain.exe", "briskel.txt", "LICENSE.txt", "examples/USERS.LST",
             "examples/LISTS/AREAS.CFG", "examples/LISTS/AREAS.SEL"}
 
 
