@@ -31,11 +31,11 @@ size_t warnings_given = 0;  // all of them
 void add(bounded_text& line, const char* text) { text_append(line, text); }
 
 void add(bounded_text& line, const unsigned char* bytes, size_t length) {
+    size_t start = line.length;
+    text_append(line, bytes, length);
     // Control bytes would move the reader's cursor: shown as a dot.
-    for (size_t i = 0; i < length; ++i) {
-        unsigned char byte = bytes[i] < 0x20 || bytes[i] == 0x7F ? '.' : bytes[i];
-        text_append(line, &byte, 1);
-    }
+    for (size_t i = start; i < line.length; ++i)
+        if (line.bytes[i] < 0x20 || line.bytes[i] == 0x7F) line.bytes[i] = '.';
 }
 
 void add(bounded_text& line, const bounded_text& text) { add(line, text.bytes, text.length); }
@@ -58,7 +58,11 @@ void add_character(bounded_text& line, unsigned char character) {
 }
 
 void pad_to(bounded_text& line, size_t column) {
-    while (line.length < column) add(line, " ");
+    static const unsigned char blanks[] = "                                                ";
+    while (line.length < column) {
+        size_t missing = column - line.length;
+        text_append(line, blanks, missing < sizeof blanks - 1 ? missing : sizeof blanks - 1);
+    }
 }
 
 void say(const bounded_text& line) { write_line(console(), line); }
@@ -101,7 +105,8 @@ struct file_findings {
 
 void look_at_line(file_findings& found, const text_file& file, const bounded_text& line) {
     ++found.lines;
-    if (found.first_line_with_lf == 0 && text_find(line, line_feed) < line.length)
+    if (found.first_line_with_lf == 0 &&
+        find_byte(line.bytes, line.length, line_feed) < line.length)
         found.first_line_with_lf = found.lines;
     if (file.line_length > max_text_length) {
         if (found.cut_lines++ == 0) {

@@ -54,6 +54,7 @@ def without_console(case):
     detached = copy.copy(case)
     detached.name = case.name + " (no console)"
     detached.stdout = b""
+    detached.shows = []
     detached.stderr = None
     return detached
 
