@@ -9,9 +9,9 @@ int hex_digit(unsigned char c) {
     return -1;
 }
 
-}  // namespace
-
-number_reading read_number(const unsigned char* bytes, size_t length) {
+// One reading for both callers; inlined into each, so that the level of every
+// conference line pays for nothing it does not use.
+number_reading parse(const unsigned char* bytes, size_t length) {
     const number_reading none{false, false, false, 0};
     size_t i = 0;
     while (i < length && bytes[i] == ' ') ++i;
@@ -43,8 +43,14 @@ number_reading read_number(const unsigned char* bytes, size_t length) {
     return {true, hexadecimal, whole != cut_value, cut_value};
 }
 
+}  // namespace
+
+number_reading read_number(const unsigned char* bytes, size_t length) {
+    return parse(bytes, length);
+}
+
 int16_t numeric_value(const unsigned char* bytes, size_t length) {
-    return read_number(bytes, length).value;
+    return parse(bytes, length).value;
 }
 
 int16_t numeric_value(const bounded_text& text) { return numeric_value(text.bytes, text.length); }
