@@ -16,6 +16,7 @@ sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import run_dos  # noqa: E402
+import outcome  # noqa: E402
 import user_text  # noqa: E402
 
 SKIPPED_EXIT = 77
@@ -108,10 +109,7 @@ def main():
             problems += run_packaged(archive, options.dosbox, expected)
         else:
             print("dos package: the DOSBox run is SKIPPED, dosbox is not installed")
-    for p in problems:
-        print(f"FAIL {p}")
-    print(f"dos package: {0 if problems else 1} passed, {1 if problems else 0} failed")
-    return 1 if problems else 0
+    return outcome.report("dos package", problems)
 
 
 if __name__ == "__main__":

@@ -11,6 +11,8 @@ import sys
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import cases  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import outcome  # noqa: E402
 
 
 def main():
@@ -36,10 +38,7 @@ def main():
         at = exe.find(pair)
         if at < 0 or value.encode("utf-16-le") not in exe[at:at + 200]:
             problems.append(f"no {key} {value}")
-    for p in problems:
-        print(f"FAIL {p}")
-    print(f"version resource: {'1 passed, 0 failed' if not problems else '0 passed, 1 failed'}")
-    return 1 if problems else 0
+    return outcome.report("version resource", problems)
 
 
 if __name__ == "__main__":

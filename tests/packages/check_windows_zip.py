@@ -11,7 +11,9 @@ import sys
 import tempfile
 import zipfile
 
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import outcome  # noqa: E402
 import user_text  # noqa: E402
 
 EXPECTED = {"briskel.exe", "briskel-explain.exe", "briskel.txt", "LICENSE.txt", "examples/USERS.LST",
@@ -54,10 +56,7 @@ def main():
                     problems.append("LISTS\\SEC100.DAT is not the example's list")
         except OSError as e:
             problems.append(f"no list written ({e})")
-    for p in problems:
-        print(f"FAIL {p}")
-    print(f"windows package: {0 if problems else 1} passed, {1 if problems else 0} failed")
-    return 1 if problems else 0
+    return outcome.report("windows package", problems)
 
 
 if __name__ == "__main__":
