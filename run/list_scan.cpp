@@ -39,8 +39,8 @@ key_search key_search_for(const bounded_text& key, bool by_pattern) {
 
 namespace {
 
-bool holds_key(const key_search& search, const bounded_text& list_line) {
-    key_field_view field = key_field_of(list_line);
+bool holds_key(const key_search& search, const unsigned char* list_line, size_t length) {
+    key_field_view field = key_field_of(list_line, length);
     return text_equals(*search.key, field.bytes, field.length);
 }
 
@@ -56,14 +56,13 @@ bool next_matching_line(text_file& list_file, const key_search& search, bounded_
     // no part of the build at all (it would not fit the DOS image).
     if (platform::search_skips_lines && search.by_pattern) {
         while (read_line_holding(list_file, search.pattern.bytes, search.pattern.length, list_line))
-            if (holds_key(search, list_line)) return true;
+            if (holds_key(search, list_line.bytes, list_line.length)) return true;
         return false;
     }
     // Lines are looked at where they lie in the buffer; only a match is copied.
     while (!at_end_of_file(list_file)) {
         line_view line = read_line_in_place(list_file, list_line);
-        key_field_view field = key_field_of(line.bytes, line.length);
-        if (text_equals(*search.key, field.bytes, field.length)) {
+        if (holds_key(search, line.bytes, line.length)) {
             if (line.bytes != list_line.bytes) {
                 text_clear(list_line);
                 text_append(list_line, line.bytes, line.length);

@@ -185,6 +185,7 @@ line_view read_line_in_place(text_file& file, bounded_text& copy) {
     size_t window = file.end_mark - file.next;
     size_t stop = find_byte(start, window, carriage_return);
     if (stop < window && file.next + stop + 1 < file.fill) {
+        file.line_length = stop;
         file.next += stop + 1;
         if (file.buffer[file.next] == line_feed) ++file.next;
         return {start, stop < max_text_length ? stop : max_text_length};
