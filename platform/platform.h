@@ -9,47 +9,39 @@
 
 namespace platform {
 
-// The one place where the platforms differ in a value the core uses. DOS moves
-// 4 KiB blocks, hosted systems 64 KiB, which changes only how many bytes one
-// system call carries, never a byte of a line.
-// Hosted systems also search a block of the list file for the key and pass over
-// the lines around it uncopied; DOS reads every line: there the search ran 1.85
-// times slower, and it would not fit the image.
-#if defined(BRISKEL_FILE_BUFFER_SIZE)  // test builds, and the benchmark that chose the size
-constexpr size_t file_buffer_size = BRISKEL_FILE_BUFFER_SIZE;
-#elif defined(BRISKEL_PLATFORM_DOS)
-// Measured under DOSBox at fixed cycles: 4 KiB blocks run the board 1.7 times
-// as fast as 128-byte ones, and five such buffers, 20 KiB, leave the 64 KiB
-// segment room for the code and the stack; 16 KiB ones would not fit.
-constexpr size_t file_buffer_size = 4096;
-#else
-constexpr size_t file_buffer_size = size_t{64} * 1024;
-#endif
+// The one place where the platforms differ in a value the core uses.
+//
+// file_buffer_size: how many bytes one system call moves, never a byte of a
+// line. Under DOSBox at fixed cycles 4 KiB blocks ran the board 1.7 times as
+// fast as 128-byte ones, and five such buffers leave the 64 KiB segment room for
+// code and stack (16 KiB ones would not fit); hosted systems move 64 KiB.
+// search_skips_lines: hosted systems search a block of the list file for the
+// key and pass over the lines around it uncopied; DOS reads every line: there
+// the search ran 1.85 times slower, and it would not fit the image.
+// max_name_length: a name is used whole up to this length, or refused.
+// knows_standard_output_file: whether the system can tell which file standard
+// output goes to. slash_question_is_help: whether "/?" asks for the usage.
 #if defined(BRISKEL_PLATFORM_DOS)
+constexpr size_t default_file_buffer_size = 4096;
 constexpr bool search_skips_lines = false;
+constexpr size_t max_name_length = 79;
+constexpr bool knows_standard_output_file = false;
+constexpr bool slash_question_is_help = true;
 #else
+constexpr size_t default_file_buffer_size = size_t{64} * 1024;
 constexpr bool search_skips_lines = true;
-#endif
-
-// Whether "/?" asks a program for its usage, as on DOS and Windows.
-#if defined(BRISKEL_PLATFORM_DOS) || defined(_WIN32)
+constexpr size_t max_name_length = 255;
+constexpr bool knows_standard_output_file = true;
+#if defined(_WIN32)
 constexpr bool slash_question_is_help = true;
 #else
 constexpr bool slash_question_is_help = false;
 #endif
-
-// Whether the system can tell which file standard output goes to. DOS cannot.
-#if defined(BRISKEL_PLATFORM_DOS)
-constexpr bool knows_standard_output_file = false;
-#else
-constexpr bool knows_standard_output_file = true;
 #endif
-
-// The longest file name used: a name is used whole or refused, never cut.
-#if defined(BRISKEL_PLATFORM_DOS)
-constexpr size_t max_name_length = 79;
+#if defined(BRISKEL_FILE_BUFFER_SIZE)  // test builds, and the benchmark that chose the size
+constexpr size_t file_buffer_size = BRISKEL_FILE_BUFFER_SIZE;
 #else
-constexpr size_t max_name_length = 255;
+constexpr size_t file_buffer_size = default_file_buffer_size;
 #endif
 
 // A file handle as the system knows it: a POSIX descriptor, a DOS handle, or a

@@ -86,19 +86,18 @@ bool same_file(const struct stat& a, const struct stat& b) {
 struct stat files_read[8];
 size_t files_read_count = 0;
 
-void remember_file_read(const struct stat& status) {
-    for (size_t i = 0; i < files_read_count; ++i)
-        if (same_file(files_read[i], status)) return;
-    size_t slot = files_read_count < sizeof files_read / sizeof files_read[0]
-                      ? files_read_count++
-                      : files_read_count - 1;
-    files_read[slot] = status;
-}
-
 bool was_read(const struct stat& status) {
     for (size_t i = 0; i < files_read_count; ++i)
         if (same_file(files_read[i], status)) return true;
     return false;
+}
+
+void remember_file_read(const struct stat& status) {
+    if (was_read(status)) return;
+    size_t slot = files_read_count < sizeof files_read / sizeof files_read[0]
+                      ? files_read_count++
+                      : files_read_count - 1;
+    files_read[slot] = status;
 }
 
 // Whether `status` is the file standard output goes to. Standard output only
@@ -369,8 +368,7 @@ bool close(handle h, error* reason) {
     bool ok = true;
     if (new_file.exists && fd == new_file.fd) {
         // The replaced list keeps its permissions, and its owner and group
-        // where this process may give them; the owner first, since a change of
-        // owner clears the set-id bits.
+        // where this process may give them.
         const struct stat& old = new_file.old;
         if (new_file.keeps_old_mode) {
             if (fchown(fd, old.st_uid, old.st_gid) != 0 &&

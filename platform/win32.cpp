@@ -88,11 +88,15 @@ bool same_file(HANDLE a, HANDLE b) {
 file_identity files_read[8];
 size_t files_read_count = 0;
 
+bool is_among_files_read(const file_identity& identity) {
+    for (size_t i = 0; i < files_read_count; ++i)
+        if (same_identity(files_read[i], identity)) return true;
+    return false;
+}
+
 void remember_file_read(HANDLE h) {
     file_identity identity{};
-    if (!identify(h, &identity)) return;
-    for (size_t i = 0; i < files_read_count; ++i)
-        if (same_identity(files_read[i], identity)) return;
+    if (!identify(h, &identity) || is_among_files_read(identity)) return;
     size_t slot = files_read_count < sizeof files_read / sizeof files_read[0]
                       ? files_read_count++
                       : files_read_count - 1;
@@ -101,10 +105,7 @@ void remember_file_read(HANDLE h) {
 
 bool was_read(HANDLE h) {
     file_identity identity{};
-    if (!identify(h, &identity)) return false;
-    for (size_t i = 0; i < files_read_count; ++i)
-        if (same_identity(files_read[i], identity)) return true;
-    return false;
+    return identify(h, &identity) && is_among_files_read(identity);
 }
 
 // Standard output only counts as a disk file: NUL or a console may well be the

@@ -189,8 +189,8 @@ void say_key(const bounded_text& key) {
     say(line);
 }
 
-// What becomes of the list, and why; true when briskel would write it.
-bool say_what_becomes_of_the_list(const run_state& state, const list_findings& found,
+// What becomes of the list, and why.
+void say_what_becomes_of_the_list(const run_state& state, const list_findings& found,
                                   bool key_can_match) {
     const file_name& output = state.conference_list_file_name;
     bounded_text line{};
@@ -204,7 +204,6 @@ bool say_what_becomes_of_the_list(const run_state& state, const list_findings& f
     }
     bool is_output = false;
     platform::error ignored = 0;
-    bool written = false;
     if (!key_can_match || found.matching == 0) {
         add(line, "left as it is: no list line carries the key");
     } else if (!usable) {
@@ -219,10 +218,8 @@ bool say_what_becomes_of_the_list(const run_state& state, const list_findings& f
         add(line, "refused: standard output goes to it");
     } else {
         add(line, "written, in place of any list under its name");
-        written = true;
     }
     say(line);
-    return written;
 }
 
 // The warnings of the output's name, which briskel judges at the first match.
