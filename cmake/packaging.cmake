@@ -104,7 +104,8 @@ if(BRISKEL_DOS AND BRISKEL_GROFF)
        ${CMAKE_SOURCE_DIR}/tests/* ${CMAKE_SOURCE_DIR}/bench/* ${CMAKE_SOURCE_DIR}/cmake/*
        ${CMAKE_SOURCE_DIR}/doc/* ${CMAKE_SOURCE_DIR}/packaging/* ${CMAKE_SOURCE_DIR}/examples/*)
   list(FILTER briskel_sources EXCLUDE REGEX "(^|/)(__pycache__|\\.)")
-  list(APPEND briskel_sources CMakeLists.txt CMakePresets.json main.cpp LICENSE README.md
+  file(GLOB program_entries RELATIVE ${CMAKE_SOURCE_DIR} CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/*.cpp)
+  list(APPEND briskel_sources ${program_entries} CMakeLists.txt CMakePresets.json LICENSE README.md
        .clang-format .clang-tidy)
   set(source_zip ${package_files}/SOURCES.ZIP)
   list(TRANSFORM briskel_sources PREPEND ${CMAKE_SOURCE_DIR}/ OUTPUT_VARIABLE source_paths)
@@ -135,7 +136,7 @@ if(BRISKEL_DOS AND BRISKEL_GROFF)
     COMMAND ${CMAKE_COMMAND} -E chdir ${stage} ${CMAKE_COMMAND} -E tar cf ${CMAKE_BINARY_DIR}/BRISKEL.ZIP
             --format=zip --mtime=${BRISKEL_RELEASE_DATE} APPINFO BIN DOC SOURCE/
     # (SOURCE/ with its slash: a bare SOURCE is a keyword of add_custom_command)
-    DEPENDS briskel_com briskel_explain_com ${CMAKE_BINARY_DIR}/BRISKEL.COM
+    DEPENDS briskel_com briskel_explain_com_packed ${CMAKE_BINARY_DIR}/BRISKEL.COM
             ${CMAKE_BINARY_DIR}/BRKEXPLN.COM ${package_files}/BRISKEL.LSM ${source_zip}
             ${package_files}/BRISKEL.TXT ${package_files}/LICENSE.TXT
             ${CMAKE_SOURCE_DIR}/examples/USERS.LST ${CMAKE_SOURCE_DIR}/examples/LISTS/AREAS.CFG

@@ -40,7 +40,12 @@ _start:
     pop %ax
     test $0x7000, %ax
     jz .Lold_cpu
-    cmp $__stack_limit, %sp
+    mov 2, %ax                  # the PSP's end of the program's memory block
+    mov %cs, %dx
+    sub %dx, %ax
+    cmp $__paragraphs_needed, %ax
+    jb .Lno_memory
+    cmp $__stack_limit, %sp     # DOS lowers SP in a block below 64 KiB; DOSBox does not
     jb .Lno_memory
     movzwl %sp, %esp
     mov $__bss_start, %di

@@ -25,6 +25,7 @@ SECTIONS
         _end = .;
     }
     __stack_limit = _end + STACK_SIZE;
+    __paragraphs_needed = (__stack_limit + 15) / 16;
     /DISCARD/ : { *(.eh_frame*) *(.comment) *(.note*) }
 }
 

@@ -32,6 +32,9 @@ start with a quoted string):
   build NAME           run another build instead of briskel itself: explain for
                        briskel-explain, or a test build (a runner that has no such
                        build skips the case)
+  memory KIB           DOS only: the program is loaded into a block of about this
+                       many KiB of conventional memory, its standard error sent to
+                       its standard output (so stdout holds both)
 
 A VALUE is one or more double-quoted strings, joined; each may be followed by
 `* N` to repeat it. Escapes: \\r \\n \\t \\\\ \\" \\xHH. Input files not named by
@@ -70,6 +73,7 @@ class Case:
         self.exit = None
         self.skip = {}         # platform -> reason
         self.build = "briskel"
+        self.memory = None     # KiB, DOS only
 
     def check(self):
         if self.args is None and self.argv is None:
@@ -78,6 +82,9 @@ class Case:
             raise CaseError(f"{self.source}: case {self.name} needs stdout (or shows) and exit")
         if self.argv is not None and self.args is None:
             self.skip.setdefault("dos", "a DOS program gets a command tail, not argv elements")
+        if self.memory is not None:
+            for platform in ("native", "windows"):
+                self.skip.setdefault(platform, "only DOS runs a program in a set amount of memory")
 
     def words(self):
         """The argv elements of a hosted run: argv as given, or args split at blanks."""
@@ -209,6 +216,8 @@ def parse(path):
             case.exit = int(rest[0])
         elif key == "build":
             case.build = rest[0]
+        elif key == "memory":
+            case.memory = int(rest[0])
         elif key == "skip":
             if rest[0] not in PLATFORMS:
                 raise CaseError(f"{where}: unknown platform {rest[0]}")

@@ -207,6 +207,16 @@ def check_drive_alias(root):
     return problems
 
 
+def assemble_limit(folder):
+    """LIMIT.COM (limit.S), which runs a program in a set amount of memory."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    obj = os.path.join(folder, "limit.o")
+    subprocess.run(["as", "--32", "-o", obj, os.path.join(here, "limit.S")], check=True)
+    subprocess.run(["ld", "-m", "elf_i386", "-Ttext=0x100", "--oformat=binary", "-e", "_start",
+                    "-o", os.path.join(folder, "LIMIT.COM"), obj], check=True)
+    os.remove(obj)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build-dir", required=True, help="the folder that holds BRISKEL.COM")
@@ -233,14 +243,17 @@ def main():
             shutil.copy(path, os.path.join(root, BUILDS[name]))
         write_exit_code_ladder(os.path.join(root, "EL.BAT"))
         batch = [b"@ECHO OFF"]
+        if any(c.memory for c in to_run):
+            assemble_limit(root)
         for number, case in enumerate(to_run, 1):
             folder = b"C%03d" % number
             cases.write_inputs(case, os.path.join(root, folder.decode()))
             os.makedirs(os.path.join(root, folder.decode()), exist_ok=True)
             program = BUILDS[case.build].encode()
             tail = batch_escape(case.args)
+            loader = b"\\LIMIT %d " % case.memory if case.memory else b""
             batch += [b"CD \\" + folder,
-                      b"\\" + program + (b" " + tail if tail else b"") + b" > \\OUT\\" + folder + b".OUT",
+                      loader + b"\\" + program + (b" " + tail if tail else b"") + b" > \\OUT\\" + folder + b".OUT",
                       b"CALL \\EL.BAT \\OUT\\" + folder + b".EL",
                       b"CD \\"]
         alias = "briskel" in builds

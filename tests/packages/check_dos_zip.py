@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """Checks BRISKEL.ZIP as a DOS user gets it: the FreeDOS package layout, 8.3 upper
-case names, the LSM record, CR LF texts, the build's own BRISKEL.COM; then runs
-the packaged program under DOSBox on the packaged examples."""
+case names, the LSM record, CR LF texts, the build's own programs, sources that
+build it; then runs the packaged programs under DOSBox on the packaged examples."""
 
 import argparse
 import io
 import os
 import re
 import shutil
+import subprocess
 import sys
 import tempfile
 import zipfile
@@ -29,7 +30,18 @@ LSM_FIELDS = ("Title", "Version", "Entered-date", "Description", "Summary", "Key
 NAME = re.compile(r"^[A-Z0-9_$~!#&@^'(){}-]{1,8}(\.[A-Z0-9_$~!#&@^'(){}-]{1,3})?$")
 
 
-def layout_problems(archive, com, version):
+def tracked_files(source_dir):
+    """What the repository holds, but for its own CI and git files; None
+    without a git checkout."""
+    try:
+        listed = subprocess.run(["git", "-C", source_dir, "ls-files"], capture_output=True,
+                                check=True, text=True).stdout.split()
+    except (OSError, subprocess.CalledProcessError):
+        return None
+    return [f for f in listed if not f.startswith((".ci/", ".git"))]
+
+
+def layout_problems(archive, programs, version, source_dir):
     problems = []
     files = {i.filename for i in archive.infolist() if not i.is_dir()}
     if files != EXPECTED:
@@ -40,10 +52,10 @@ def layout_problems(archive, com, version):
         for part in info.filename.rstrip("/").split("/"):
             if not NAME.match(part):
                 problems.append(f"{info.filename}: {part} is not an upper-case 8.3 name")
-    if "BIN/BRISKEL.COM" in files:
-        with open(com, "rb") as f:
-            if archive.read("BIN/BRISKEL.COM") != f.read():
-                problems.append("BIN/BRISKEL.COM is not the build's BRISKEL.COM")
+    for name, path in programs.items():
+        with open(path, "rb") as f:
+            if name in files and archive.read(name) != f.read():
+                problems.append(f"{name} is not the build's {os.path.basename(path)}")
     upper = [f.upper().encode() for f in files]
     for name in files:
         if name.endswith((".TXT", ".LSM")):
@@ -51,9 +63,13 @@ def layout_problems(archive, com, version):
     if "SOURCE/BRISKEL/SOURCES.ZIP" in files:
         with zipfile.ZipFile(io.BytesIO(archive.read("SOURCE/BRISKEL/SOURCES.ZIP"))) as sources:
             held = set(sources.namelist())
-        for needed in ("CMakeLists.txt", "main.cpp", "platform/dos.cpp", "doc/briskel.1"):
-            if needed not in held:
-                problems.append(f"the sources lack {needed}")
+        needed = tracked_files(source_dir)
+        if needed is None:
+            print("dos package: no git checkout, the sources checked for a few files only")
+            needed = ["CMakeLists.txt", "main.cpp", "explain_main.cpp", "platform/dos.cpp"]
+        missing = sorted(set(needed) - held)
+        if missing:
+            problems.append(f"the sources lack {missing}")
     if "APPINFO/BRISKEL.LSM" in files:
         lsm = archive.read("APPINFO/BRISKEL.LSM").decode("ascii").split("\r\n")
         fields = dict(line.split(":", 1) for line in lsm[1:] if ":" in line)
@@ -69,13 +85,17 @@ def layout_problems(archive, com, version):
     return problems
 
 
-def run_packaged(archive, dosbox, expected):
-    """Unzips into a DOS drive and runs the job of the manual's example there."""
+def run_packaged(archive, dosbox, expected, version):
+    """Unzips into a DOS drive and runs the job of the manual's example there,
+    and briskel-explain on it."""
     with tempfile.TemporaryDirectory(prefix="briskel-doszip-") as root:
         archive.extractall(root)
         batch = [b"@ECHO OFF", b"CD \\DOC\\BRISKEL",
                  b"\\BIN\\BRISKEL.COM USERS.LST LISTS\\ AREAS.CFG SEC 100 100 AREAS.SEL > \\RUN.OUT",
-                 b"CALL \\EL.BAT \\RUN.EL", b"CD \\"]
+                 b"CALL \\EL.BAT \\RUN.EL",
+                 b"\\BIN\\BRKEXPLN.COM USERS.LST LISTS\\ AREAS.CFG SEC 100 100 AREAS.SEL"
+                 b" > \\EXPLAIN.OUT",
+                 b"CALL \\EL.BAT \\EXPLAIN.EL", b"CD \\"]
         run_dos.write_exit_code_ladder(os.path.join(root, "EL.BAT"))
         run_dos.boot(dosbox, root, batch, 300)
         problems = []
@@ -84,12 +104,21 @@ def run_packaged(archive, dosbox, expected):
                 code = f.read().strip()
             with open(os.path.join(root, "DOC", "BRISKEL", "LISTS", "SEC100.DAT"), "rb") as f:
                 written = f.read()
+            with open(os.path.join(root, "EXPLAIN.EL"), "rb") as f:
+                explain_code = f.read().strip()
+            with open(os.path.join(root, "EXPLAIN.OUT"), "rb") as f:
+                explained = f.read()
         except OSError as e:
             return [f"the packaged run left no exit code or list ({e})"]
         if code != b"0":
             problems.append(f"ERRORLEVEL {code!r}, expected 0")
         if written != expected:
             problems.append("LISTS\\SEC100.DAT is not the example's list")
+        first_line = f"briskel-explain {version}\r\n".encode()
+        if explain_code != b"0" or not explained.startswith(first_line) or \
+                b"No warnings." not in explained:
+            problems.append(f"BRKEXPLN.COM on the example: ERRORLEVEL {explain_code!r}, "
+                            f"output {explained[:80]!r}")
         return problems
 
 
@@ -97,6 +126,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--zip", required=True)
     parser.add_argument("--com", required=True)
+    parser.add_argument("--explain", required=True, help="the build's BRKEXPLN.COM")
+    parser.add_argument("--source-dir", required=True)
     parser.add_argument("--version", required=True)
     parser.add_argument("--expect", required=True, help="the list the example job writes")
     parser.add_argument("--dosbox", default=shutil.which("dosbox"))
@@ -104,9 +135,10 @@ def main():
     with open(options.expect, "rb") as f:
         expected = f.read()
     with zipfile.ZipFile(options.zip) as archive:
-        problems = layout_problems(archive, options.com, options.version)
+        programs = {"BIN/BRISKEL.COM": options.com, "BIN/BRKEXPLN.COM": options.explain}
+        problems = layout_problems(archive, programs, options.version, options.source_dir)
         if options.dosbox:
-            problems += run_packaged(archive, options.dosbox, expected)
+            problems += run_packaged(archive, options.dosbox, expected, options.version)
         else:
             print("dos package: the DOSBox run is SKIPPED, dosbox is not installed")
     return outcome.report("dos package", problems)
