@@ -26,11 +26,11 @@ add_custom_command(OUTPUT ${BRISKEL_DOS_UNPACKER}
   BYPRODUCTS ${CMAKE_BINARY_DIR}/dos/unpack.o)
 add_custom_target(briskel_dos_unpacker DEPENDS ${BRISKEL_DOS_UNPACKER})
 
-# briskel_dos_image(TARGET FILE.COM MAIN [PACKED] [DEFINES...]) builds one .COM with
-# its link map: an ELF linked by the script, then its loaded bytes, packed
-# behind the unpacker if asked. The directory's own
-# options (the sanitizers of a test tree) are not the DOS build's, and its
-# 16-bit compile commands stay out of those that clang-tidy reads.
+# briskel_dos_image(TARGET FILE.COM MAIN [PACKED] [DEFINES...]) builds one .COM
+# with its link map: an ELF linked by the script, then its loaded bytes, packed
+# behind the unpacker if asked. The directory's own options (the sanitizers of a
+# test tree) are not the DOS build's, and its 16-bit compile commands stay out of
+# those that clang-tidy reads.
 # Link-time optimisation across the core keeps the image within 8 KiB; the
 # platform file, whose entry code calls main from assembly, stays out of it so
 # that the linker sees that call.

@@ -1,7 +1,7 @@
 // A build tool, run on the host: packs a .COM image behind the unpacker of
 // unpack.S, so that a program whose code does not fit its size on disk loads
 // whole anyway. The unpacker moves itself and the packed bytes above the image,
-// unpacks the image to 100h and jumps there, registers and stack as DOS left them.
+// unpacks the image to 100h and jumps there, with the stack as DOS left it.
 //
 //   pack UNPACKER.BIN IMAGE.BIN OUT.COM
 //
@@ -19,7 +19,6 @@
 // own result as the 16-bit unpacker does and fails when the bytes differ.
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <vector>
 
@@ -30,8 +29,8 @@ using bytes = std::vector<std::uint8_t>;
 constexpr std::size_t load_offset = 0x100;
 constexpr std::size_t max_high = 254;  // 255 is the end mark
 constexpr std::size_t max_distance = (max_high + 1) * 256;
-// Bytes the unpacker's copy step needs on the stack, and a margin for DOS's
-// own use of it before the program takes over.
+// Room below the stack pointer for the unpacker's calls and for interrupts
+// before the program takes over.
 constexpr std::size_t stack_margin = 256;
 // The unpacker's words that the packer fills: where it moves itself to, how
 // many bytes it moves, the lowest stack pointer that leaves room for that and

@@ -1,6 +1,6 @@
 # The front of a packed .COM (see pack.cpp): moves its second half and the
-# packed bytes above the space the image unpacks into, unpacks the image to
-# 100h there and jumps to it. 8086 code, so that the image's own CPU check is
+# packed bytes above the space the image unpacks into; that half unpacks the
+# image to 100h and jumps to it. 8086 code, so that the image's own CPU check is
 # the one that speaks. The words after the jump but the last are filled by the
 # packer.
     .code16
