@@ -355,11 +355,8 @@ void warn_of_selection_string(const run_state& state) {
 
 int explain_process() {
     run_state& state = begin_run("briskel-explain");
-    if (state.parameters.count < required_parameters) {
-        int code = answer_short_command_line(state.parameters, explain_itself);
-        write_out_console();
-        return code;
-    }
+    if (state.parameters.count < required_parameters)
+        return answer_short_command_line(state.parameters, explain_itself);
     name_files(state);
     open_inputs(state);
     const bounded_text& key = state.parameters.key;

@@ -135,11 +135,8 @@ run_state& begin_run(const char* program) {
 
 int run_process() {
     run_state& state = begin_run("briskel");
-    if (state.parameters.count < required_parameters) {
-        int code = answer_short_command_line(state.parameters, briskel_itself);
-        write_out_console();
-        return code;
-    }
+    if (state.parameters.count < required_parameters)
+        return answer_short_command_line(state.parameters, briskel_itself);
     set_up(state);
     list_scan(state.list_file, state.parameters.key, state.conference_list_file_name,
               state.conference_list_file,

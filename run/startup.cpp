@@ -84,20 +84,21 @@ void split_into_parameters(parameter_list& parameters, const unsigned char* byte
 int answer_short_command_line(const parameter_list& parameters, const self_description& program) {
     const bounded_text& only = parameters.list_file_name;
     bool one = parameters.count == 1;
+    int code = exit_success;
     if (one && text_equals(only, reinterpret_cast<const unsigned char*>("--version"), 9)) {
         write_console_line(program.version_line);
-        return exit_success;
-    }
-    if (one && (text_equals(only, reinterpret_cast<const unsigned char*>("--help"), 6) ||
-                (platform::slash_question_is_help &&
-                 text_equals(only, reinterpret_cast<const unsigned char*>("/?"), 2)))) {
+    } else if (one && (text_equals(only, reinterpret_cast<const unsigned char*>("--help"), 6) ||
+                       (platform::slash_question_is_help &&
+                        text_equals(only, reinterpret_cast<const unsigned char*>("/?"), 2)))) {
         const char* end = program.usage + program.usage_size;
         for (const char* line = program.usage; line < end; line += length_of(line) + 1)
             write_console_line(line);
-        return exit_success;
+    } else {
+        write_console_line(missing_parameters_message);
+        code = exit_too_few_parameters;
     }
-    write_console_line(missing_parameters_message);
-    return exit_too_few_parameters;
+    write_out_console();
+    return code;
 }
 
 void name_files(run_state& state) {

@@ -22,7 +22,8 @@ extern const self_description briskel_itself;
 
 // A command line with fewer than seven parameters: the usage or the version
 // when it is only "--help" or "--version" (or "/?" where that is the custom),
-// and exit code 0; else the one refusing line, and exit code 2.
+// and exit code 0; else the one refusing line, and exit code 2. The console
+// is written out: the run ends with the code returned.
 int answer_short_command_line(const parameter_list& parameters, const self_description& program);
 
 // The file names of the command line (the output's too), and the refusal of a
