@@ -62,7 +62,7 @@ struct step {
 std::vector<step> parse(const bytes& image) {
     const std::size_t size = image.size();
     std::vector<std::size_t> cost(size + 1, 0);
-    std::vector<step> best(size + 1, step{1, 0});
+    std::vector<step> best(size + 1);
     for (std::size_t at = size; at-- > 0;) {
         cost[at] = 9 + cost[at + 1];
         best[at] = step{1, 0};
