@@ -73,3 +73,5 @@ briskel_dos_image(briskel_com_128 BRK128.COM main.cpp BRISKEL_FILE_BUFFER_SIZE=1
 # Test builds that raise the user interrupt and a disk fault by software.
 briskel_dos_image(briskel_com_int23 BRK23.COM main.cpp BRISKEL_DOS_RAISE_INT23)
 briskel_dos_image(briskel_com_int24 BRK24.COM main.cpp BRISKEL_DOS_RAISE_INT24)
+# And one that raises it once the old list is deleted, before the new one takes its name.
+briskel_dos_image(briskel_com_int23_in_place BRK23R.COM main.cpp BRISKEL_DOS_RAISE_INT23_IN_PLACE)

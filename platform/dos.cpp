@@ -230,13 +230,61 @@ void remember_name(const char* name) {
     memcpy(names_read[slot], canonical, sizeof canonical);
 }
 
-// The list being written under a name that DOS chose, in the final name's folder.
+// The list being written, in a folder of the run's own beside its final name:
+// "~XY" made by a directory create, which DOSBox maps to the host's mkdir and
+// which therefore fails for every node but one, even for several DOSBox
+// processes on one host folder (its temporary-file and create-new calls are
+// neither unique nor exclusive there). The file in it is "L". Five characters,
+// as few as the shortest final name has after its folder ("X.DAT"), so that the
+// new name fits wherever the final one does.
 struct new_file_record {
-    char name[platform::max_name_length + 16];
-    uint16_t handle;  // 0 once it is closed
-    bool exists;      // created, and neither put in place nor removed
+    char name[128];      // the folder's canonical form, "~XY\L"
+    uint16_t handle;     // 0 once it is closed
+    uint8_t folder_end;  // name[0, folder_end) is the run's own folder
+    bool exists;         // created, and neither put in place nor removed
+    bool old_list_gone;  // put in place has deleted the old list: only the new one is left
 };
 new_file_record new_file{};
+// The name it is to take, kept for an interrupt that comes once the old list is gone.
+const char* final_name = nullptr;
+
+// The run's own folder goes once its file has left it or been removed: the
+// last use of the name, which from then on names the folder.
+bool remove_own_folder(platform::error* reason) {
+    new_file.name[new_file.folder_end] = '\0';
+    uint16_t ax = 0x3A00;
+    if (dos(ax, 0, 0, offset_of(new_file.name))) return true;
+    *reason = ax;
+    return false;
+}
+
+// DOS has no replacing rename: the old list goes first, then the new one takes
+// its name, the smallest window DOS allows. Another node may put its own list
+// there in between; then the same again, a few times.
+bool move_new_file(const char* name, platform::error* reason) {
+    for (int attempt = 0;; ++attempt) {
+        uint16_t ax = 0x4100;
+        if (!dos(ax, 0, 0, offset_of(name)) && ax != 0x02) {
+            *reason = ax;
+            return false;
+        }
+#if defined(BRISKEL_DOS_RAISE_INT23_IN_PLACE)
+        // Test build: the user presses Ctrl-Break once the old list is gone.
+        if (new_file.old_list_gone) asm volatile("int $0x23" ::: "memory");
+#endif
+        ax = 0x5600;
+        bool carry;
+        asm volatile("int $0x21"
+                     : "+a"(ax), "=@ccc"(carry)
+                     : "d"(new_file.name), "D"(name)
+                     : "memory");
+        if (!carry) return true;
+        if (ax != 0x05 || attempt == 8) {
+            *reason = ax;
+            return false;
+        }
+    }
+}
 
 bool kind_of(uint16_t handle, platform::file_kind* kind, platform::error* reason) {
     uint16_t word = 0;
@@ -363,51 +411,85 @@ create_outcome create_for_writing(const char* name, handle* created, file_kind* 
     } else if (*reason != 0x02) {
         return create_outcome::failed;
     }
-    // DOS makes a name of its own in the folder: the final name up to its last
-    // separator, or the current folder of its drive.
-    size_t folder = 0;
-    for (size_t i = 0; name[i] != '\0'; ++i)
-        if (name[i] == '\\' || name[i] == '/' || name[i] == ':') folder = i + 1;
-    memcpy(new_file.name, name, folder);
-    if (folder == 0 || name[folder - 1] == ':') {
-        new_file.name[folder++] = '.';
-        new_file.name[folder++] = '\\';
+    // The final name's folder as DOS itself spells it, however the user did.
+    char* p = new_file.name;
+    if (!truename(name, p)) {
+        *reason = 0x03;
+        return create_outcome::failed;
     }
-    new_file.name[folder] = '\0';
-    uint16_t ax = 0x5A00;
-    if (!dos(ax, 0, 0, offset_of(new_file.name))) {
+    size_t folder = 0;
+    for (size_t i = 0; p[i] != '\0'; ++i)
+        if (p[i] == '\\') folder = i + 1;
+    if (folder + 6 > sizeof new_file.name) {
+        *reason = 0x03;
+        return create_outcome::failed;
+    }
+    // Two nodes started at one moment try the same names; the create tells them
+    // apart. The clock only makes a run start where leftovers are unlikely.
+    uint16_t ticks = 0;
+    uint16_t function = 0;
+    asm volatile("int $0x1a" : "+a"(function), "=d"(ticks) : : "cx", "memory");
+    uint16_t ax = 0;
+    for (uint16_t attempt = 0;; ++attempt) {
+        uint16_t n = static_cast<uint16_t>((ticks + attempt) % (26 * 26));
+        p[folder] = '~';
+        p[folder + 1] = static_cast<char>('A' + n / 26);
+        p[folder + 2] = static_cast<char>('A' + n % 26);
+        p[folder + 3] = '\0';
+        ax = 0x3900;
+        if (dos(ax, 0, 0, offset_of(p))) break;
+        // Access denied is a name taken; anything else, or too many, a failure.
+        if (ax != 0x05 || attempt == 64) {
+            *reason = ax;
+            return create_outcome::failed;
+        }
+    }
+    new_file.folder_end = static_cast<uint8_t>(folder + 3);
+    p[folder + 3] = '\\';
+    p[folder + 4] = 'L';
+    p[folder + 5] = '\0';
+    ax = 0x3C00;
+    if (!dos(ax, 0, 0, offset_of(p))) {
         *reason = ax;
+        error ignored = 0;  // the create has failed already; its reason is the one to report
+        remove_own_folder(&ignored);
         return create_outcome::failed;
     }
     new_file.handle = ax;
     new_file.exists = true;
+    new_file.old_list_gone = false;
     *kind = file_kind::disk_file;
     *created = ax;
     return create_outcome::created;
 }
 
+bool finish_new_file(error* reason) {
+    // DOS writes a file's buffers and its directory entry out at its close.
+    uint16_t h = new_file.handle;
+    new_file.handle = 0;
+    return close(h, reason);
+}
+
 bool put_in_place(const char* name, error* reason) {
-    // DOS has no replacing rename: the old list goes first, then the new one
-    // takes its name, the smallest window DOS allows.
-    uint16_t ax = 0x4100;
-    if (!dos(ax, 0, 0, offset_of(name)) && ax != 0x02) {
-        *reason = ax;
-        return false;
-    }
-    ax = 0x5600;
-    bool carry;
-    asm volatile("int $0x21" : "+a"(ax), "=@ccc"(carry) : "d"(new_file.name), "D"(name) : "memory");
-    if (carry) {
-        *reason = ax;
-        return false;
-    }
+    // From here on the new file holds the only whole list: an interrupt or a
+    // failure finishes this step instead of removing it.
+    final_name = name;
+    new_file.old_list_gone = true;
+    if (!move_new_file(name, reason)) return false;
     new_file.exists = false;
-    return true;
+    new_file.old_list_gone = false;
+    return remove_own_folder(reason);
 }
 
 bool discard_new_file(discard_step* failed_step, error* reason) {
     if (!new_file.exists) return true;
     new_file.exists = false;
+    if (new_file.old_list_gone) {
+        new_file.old_list_gone = false;
+        if (move_new_file(final_name, reason) && remove_own_folder(reason)) return true;
+        *failed_step = discard_step::put_in_place;
+        return false;
+    }
     uint16_t h = new_file.handle;
     new_file.handle = 0;
     bool done = true;
@@ -434,10 +516,14 @@ bool discard_new_file(discard_step* failed_step, error* reason) {
             done = false;
         }
     }
+    error removal = 0;
     ax = 0x4100;
-    if (!dos(ax, 0, 0, offset_of(new_file.name)) && done) {
+    bool removed = dos(ax, 0, 0, offset_of(new_file.name));
+    if (!removed) removal = ax;
+    removed = removed && remove_own_folder(&removal);
+    if (!removed && done) {
         *failed_step = discard_step::remove;
-        *reason = ax;
+        *reason = removal;
         done = false;
     }
     return done;
@@ -484,7 +570,6 @@ bool close(handle h, error* reason) {
         *reason = ax;
         return false;
     }
-    if (new_file.exists && h == new_file.handle) new_file.handle = 0;
     return true;
 }
 

@@ -57,7 +57,13 @@ enum class file_kind : uint8_t {
     other,             // a pipe or a socket: written directly, as a device is
 };
 
-enum class create_outcome : uint8_t { created, failed, is_an_input, is_standard_output };
+enum class create_outcome : uint8_t {
+    created,
+    failed,
+    is_an_input,
+    is_standard_output,
+    never_written,  // a block device or a socket
+};
 
 // Called once, first thing in main: takes over the user interrupt, the other
 // signals that end a process, and the system's critical-error prompts, and keeps
@@ -81,39 +87,49 @@ bool is_standard_output(const char* name, bool* same, error* reason);
 // write over a file this run has read.
 bool open_for_reading(const char* name, handle* opened, file_kind* kind, error* reason);
 
-// Opens what is to be written under `name`. A character device or a pipe is
-// opened and written directly. A regular file, or no file yet, is never
-// touched: the bytes go to a new file of its own in the same folder, created
-// exclusively, which put_in_place later moves under `name` in one step. Refused,
-// with nothing touched, when `name` is (by identity, not by spelling) a file this
-// run has opened for reading, or the file standard output goes to.
+// Writing a list. A character device or a pipe is written directly, through a
+// handle shown to be the very file judged. A regular file under `name`, or none,
+// is never opened for writing: the list is replaced in these steps.
+//
+//   create_for_writing  a new file of the run's own, beside `name`, created
+//                       exclusively and private to the run;
+//   finish_new_file     its final mode, its bytes on the disk, its handle closed;
+//   put_in_place        it takes `name` in one step (a link there is replaced, its
+//                       target is not written) and the folder is made durable;
+//   discard_new_file    what a failure or an interrupt does instead: the new file
+//                       goes, and whatever stood under `name` stays as it was.
+//
+// The one unfinished new file is kept by the platform, not by the caller: a
+// signal handler (POSIX), the Ctrl-C thread (Windows) or int 23h (DOS) may end
+// the run at any moment and must find it, whole, to clear it away.
+//
+// Refused, with nothing touched, when `name` is (by identity, not by spelling) a
+// file this run has opened for reading, or the file standard output goes to, or
+// a kind of file that is never written (a block device, a socket).
 create_outcome create_for_writing(const char* name, handle* created, file_kind* kind,
                                   error* reason);
 // Whether `name` is (by identity, not by spelling) a file this run has opened
 // for reading: what create_for_writing refuses. False when it cannot be told.
 bool names_a_file_read(const char* name);
-// The new file, written in full and closed, replaces whatever stood under
-// `name` (a link is replaced, its target is not written), keeping the old
-// file's mode where it had one.
+bool finish_new_file(error* reason);
 bool put_in_place(const char* name, error* reason);
 
 // What became of the unfinished new file.
-enum class discard_step : uint8_t { empty, remove, close };
+enum class discard_step : uint8_t { empty, remove, close, put_in_place };
 // The new file that was not put in place, if there is one: cut to nothing
-// through its own handle, removed while its name is still that file, and its
-// handle released (on Windows, where an interrupt comes on a thread of its
-// own, when the process ends, which follows at once). The file under the final
-// name is not touched. Safe to call from an interrupt, and a second time.
-// False, and the step that failed, when the file could not be cleared away.
+// through its own handle and removed while its name is still that file. Safe to
+// call from an interrupt, and a second time. Where the old list was already
+// removed (DOS), the new file is put in place instead, as it holds the whole
+// list. False, and the step that failed, when that could not be done.
 bool discard_new_file(discard_step* failed_step, error* reason);
-// The name of the new file last created, for a line that says it stayed behind.
+// The name of the new file last created, for a line about it.
 const char* new_file_name();
 
 // Fewer bytes than asked is normal; 0 is the end of the data.
 bool read(handle h, unsigned char* buffer, size_t capacity, size_t* got, error* reason);
 // All bytes or a failure.
 bool write(handle h, const unsigned char* bytes, size_t length, error* reason);
-// A new file is then complete on the disk, ready for put_in_place.
+// An input, a device or a pipe; the new file is closed by finish_new_file.
 bool close(handle h, error* reason);
 
 // The failure lines go to standard error, not to the console.

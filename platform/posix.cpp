@@ -1,4 +1,5 @@
 // The POSIX layer: Linux first, the BSDs and macOS by the same calls.
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -8,6 +9,7 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "platform/platform.h"
@@ -115,43 +117,212 @@ bool is_standard_output_file(const struct stat& status, bool* same, platform::er
 // The list being written under a name of its own, beside its final name.
 struct new_file_record {
     char name[platform::max_name_length + 32];
-    int fd;       // -1 once it is closed
-    bool exists;  // created, and neither put in place nor removed
-    bool keeps_old_mode;
-    struct stat old;  // the file it replaces, whose mode and owner it takes
+    size_t folder_length;  // name[0, folder_length) is the folder as the final name spells it
+    int fd;                // -1 once it is closed
+    bool exists;           // created, and neither put in place nor removed
+    bool keeps_owner;      // it replaces a regular file whose owner and group it takes
+    mode_t mode;           // what it is given just before it takes the final name
+    uid_t owner;
+    gid_t group;
 };
-new_file_record new_file{{}, -1, false, false, {}};
+new_file_record new_file{{}, 0, -1, false, false, 0, 0, 0};
 
-// The new file's name: the final name's folder, then ".briskel-PID-N".
-bool make_new_file_name(const char* final_name, unsigned attempt) {
+// A new list gets what a file created under the final name would have got.
+mode_t mode_of_a_new_file = 0644;
+
+// Killed runs leave "<folder>.briskel-<pid>-<hex>"; nothing else has that form.
+constexpr char new_file_stem[] = ".briskel-";
+constexpr long leftover_age_seconds = 3600;
+
+bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+
+bool is_leftover_name(const char* name) {
+    if (strncmp(name, new_file_stem, sizeof new_file_stem - 1) != 0) return false;
+    const char* p = name + sizeof new_file_stem - 1;
+    const char* digits = p;
+    while (*p >= '0' && *p <= '9') ++p;
+    if (p == digits || *p++ != '-') return false;
+    const char* hex = p;
+    while (is_hex_digit(*p)) ++p;
+    return p != hex && *p == '\0';
+}
+
+// The new file lives in the final name's folder, as the final name spells it.
+void take_folder(const char* final_name) {
     size_t folder = 0;
     for (size_t i = 0; final_name[i] != '\0'; ++i)
         if (final_name[i] == '/') folder = i + 1;
-    if (folder > platform::max_name_length) return false;
     memcpy(new_file.name, final_name, folder);
-    int n = snprintf(new_file.name + folder, sizeof new_file.name - folder, ".briskel-%ld-%u",
-                     static_cast<long>(getpid()), attempt);
-    return n > 0 && static_cast<size_t>(n) < sizeof new_file.name - folder;
+    new_file.name[folder] = '\0';
+    new_file.folder_length = folder;
 }
 
-bool open_directly(const char* name, platform::handle* created, platform::file_kind* kind,
-                   platform::error* reason) {
-    int fd;
-    do fd = open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
+// The new file's name after its folder: the stem, the process id and a random
+// part, so that neither a leftover of a killed run under the same process id
+// (a container starts every login as process 1) nor a planted name can shut a
+// run out.
+bool make_new_file_name(platform::error* reason) {
+    uint32_t random_part = 0;
+    if (getentropy(&random_part, sizeof random_part) != 0) {
         *reason = last_error();
         return false;
     }
-    struct stat status {};
-    if (fstat(fd, &status) != 0) {
+    size_t folder = new_file.folder_length;
+    int n = snprintf(new_file.name + folder, sizeof new_file.name - folder, "%s%ld-%08lx",
+                     new_file_stem, static_cast<long>(getpid()),
+                     static_cast<unsigned long>(random_part));
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof new_file.name - folder) {
+        *reason = ENAMETOOLONG;
+        return false;
+    }
+    return true;
+}
+
+// The new file's folder, opened to be listed or synced.
+int open_folder() {
+    char folder[sizeof new_file.name];
+    size_t length = new_file.folder_length;
+    if (length == 0)
+        folder[length++] = '.';
+    else
+        memcpy(folder, new_file.name, length);
+    folder[length] = '\0';
+    int fd;
+    do fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Removes what killed runs left beside the list: the stem's form, a regular
+// file of this user, untouched for an hour. A leftover that another node
+// removes at the same time is simply gone.
+bool remove_leftovers(platform::error* reason) {
+    int folder = open_folder();
+    DIR* listing = folder < 0 ? nullptr : fdopendir(folder);
+    if (listing == nullptr) {
+        *reason = last_error();
+        if (folder >= 0) ::close(folder);  // failed already; its reason is the one to report
+        return false;
+    }
+    time_t now = time(nullptr);
+    uid_t me = geteuid();
+    bool ok = true;
+    for (;;) {
+        errno = 0;
+        const struct dirent* entry = readdir(listing);
+        if (entry == nullptr) {
+            ok = errno == 0;
+            break;
+        }
+        if (!is_leftover_name(entry->d_name)) continue;
+        struct stat status {};
+        if (fstatat(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) continue;
+            ok = false;
+            break;
+        }
+        if (!S_ISREG(status.st_mode) || status.st_uid != me ||
+            now - status.st_mtime < leftover_age_seconds)
+            continue;
+        if (unlinkat(folder, entry->d_name, 0) != 0 && errno != ENOENT) {
+            ok = false;
+            break;
+        }
+    }
+    if (!ok) *reason = last_error();
+    if (closedir(listing) != 0 && ok) {
+        *reason = last_error();
+        ok = false;
+    }
+    return ok;
+}
+
+// A character device or a FIFO, judged by `judged`, opened for writing. Opened
+// without blocking, so that a FIFO nobody reads fails at once, and kept only if
+// the handle is that very file: a name swapped between the look and the open
+// (a link to another user's file in its place) is never written.
+bool open_judged(const char* name, const struct stat& judged, bool through_link,
+                 platform::handle* created, platform::file_kind* kind, platform::error* reason) {
+    int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | (through_link ? 0 : O_NOFOLLOW);
+    int fd;
+    do fd = open(name, flags);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        *reason = errno == ELOOP ? EAGAIN : last_error();  // a link put in its place
+        return false;
+    }
+    struct stat opened {};
+    int status_flags = -1;
+    bool ok = fstat(fd, &opened) == 0 && (status_flags = fcntl(fd, F_GETFL)) != -1;
+    if (ok &&
+        (!same_file(opened, judged) || (opened.st_mode & S_IFMT) != (judged.st_mode & S_IFMT))) {
+        errno = EAGAIN;  // not what was judged: changed in the meantime
+        ok = false;
+    }
+    // Written with blocking writes, as any output: a slow reader is waited for.
+    if (ok && fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) != 0) ok = false;
+    if (!ok) {
         *reason = last_error();
         ::close(fd);  // the create has failed already; its reason is the one to report
         return false;
     }
-    *kind = kind_of(status);
+    *kind = kind_of(opened);
     *created = fd;
     return true;
+}
+
+// The new file, created exclusively and readable by this user alone until it
+// is finished: nobody can open it while it is written and change it later.
+bool create_new_file(platform::handle* created, platform::error* reason) {
+    held_signals held;
+    int fd = -1;
+    // A random name is taken already only by a planted file or, once in four
+    // billion, by a leftover: a few attempts are plenty.
+    for (int attempt = 0; fd < 0 && attempt < 8; ++attempt) {
+        if (!make_new_file_name(reason)) return false;
+        do fd = open(new_file.name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        while (fd < 0 && errno == EINTR);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        *reason = last_error();
+        return false;
+    }
+    new_file.fd = fd;
+    new_file.exists = true;
+    *created = fd;
+    return true;
+}
+
+// Whether an error says that the file system or the namespace cannot keep an
+// owner or a mode: the file then keeps what this user's files get.
+bool cannot_keep(int error_number) {
+    return error_number == EPERM || error_number == ENOSYS || error_number == EOPNOTSUPP ||
+           error_number == EINVAL;
+}
+
+// The old list's owner and group, where this process may give them and the
+// file system keeps them. Set only where they differ.
+bool give_old_owner(int fd, platform::error* reason) {
+    if (!new_file.keeps_owner) return true;
+    struct stat own {};
+    if (fstat(fd, &own) != 0) {
+        *reason = last_error();
+        return false;
+    }
+    uid_t owner = own.st_uid == new_file.owner ? static_cast<uid_t>(-1) : new_file.owner;
+    gid_t group = own.st_gid == new_file.group ? static_cast<gid_t>(-1) : new_file.group;
+    if (owner == static_cast<uid_t>(-1) && group == static_cast<gid_t>(-1)) return true;
+    if (fchown(fd, owner, group) == 0) return true;
+    if (!cannot_keep(errno)) {
+        *reason = last_error();
+        return false;
+    }
+    // A member of the old list's group may still give the group alone.
+    if (owner == static_cast<uid_t>(-1) || group == static_cast<gid_t>(-1)) return true;
+    if (fchown(fd, static_cast<uid_t>(-1), group) == 0 || cannot_keep(errno)) return true;
+    *reason = last_error();
+    return false;
 }
 
 }  // namespace
@@ -179,6 +350,10 @@ void start(int argc, char** argv) {
     signal(SIGXFSZ, SIG_IGN);
     keep_descriptor_open(STDIN_FILENO);
     keep_descriptor_open(STDERR_FILENO);
+    // umask cannot be read without being set: set it back at once.
+    mode_t mask = umask(0);
+    umask(mask);
+    mode_of_a_new_file = 0666 & ~mask;
 }
 
 bool command_line_piece(int index, const unsigned char** bytes, size_t* length) {
@@ -237,14 +412,24 @@ bool names_a_file_read(const char* name) {
 
 create_outcome create_for_writing(const char* name, handle* created, file_kind* kind,
                                   error* reason) {
-    // What the name leads to now, a link followed: never opened for writing
-    // unless it is a device or a pipe.
+    // What the name is, and, for a link, what it leads to. Only a character
+    // device or a FIFO is ever opened for writing under the name itself.
     struct stat named {};
-    bool exists = stat(name, &named) == 0;
+    bool exists = lstat(name, &named) == 0;
     if (!exists && errno != ENOENT) {
         *reason = last_error();
         return create_outcome::failed;
     }
+    bool through_link = exists && S_ISLNK(named.st_mode);
+    if (through_link && stat(name, &named) != 0) {
+        if (errno != ENOENT) {
+            *reason = last_error();
+            return create_outcome::failed;
+        }
+        exists = false;  // a link to nothing: replaced like a missing list
+    }
+    new_file.keeps_owner = false;
+    new_file.mode = mode_of_a_new_file;
     if (exists) {
         if (S_ISDIR(named.st_mode)) {
             *reason = EISDIR;
@@ -254,47 +439,86 @@ create_outcome create_for_writing(const char* name, handle* created, file_kind* 
         bool is_output = false;
         if (!is_standard_output_file(named, &is_output, reason)) return create_outcome::failed;
         if (is_output) return create_outcome::is_standard_output;
-        if (!S_ISREG(named.st_mode)) {
-            if (!open_directly(name, created, kind, reason)) return create_outcome::failed;
-            return create_outcome::created;
+        if (S_ISCHR(named.st_mode) || S_ISFIFO(named.st_mode))
+            return open_judged(name, named, through_link, created, kind, reason)
+                       ? create_outcome::created
+                       : create_outcome::failed;
+        if (!S_ISREG(named.st_mode)) return create_outcome::never_written;
+        // A link's target is not the list: its mode and owner stay its own.
+        if (!through_link) {
+            // The permissions only: a set-id or sticky bit planted on an old
+            // list is not carried over.
+            new_file.mode = named.st_mode & 0777;
+            new_file.keeps_owner = true;
+            new_file.owner = named.st_uid;
+            new_file.group = named.st_gid;
         }
     }
-    int fd = -1;
-    {
-        held_signals held;
-        for (unsigned attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-            if (!make_new_file_name(name, attempt)) {
-                errno = ENAMETOOLONG;
-                break;
-            }
-            do fd = open(new_file.name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            while (fd < 0 && errno == EINTR);
-            if (fd < 0 && errno != EEXIST) break;  // a leftover of a killed run: the next name
-        }
-        if (fd >= 0) {
-            new_file.fd = fd;
-            new_file.exists = true;
-            new_file.keeps_old_mode = exists;
-            new_file.old = named;
-        }
-    }
-    if (fd < 0) {
-        *reason = last_error();
+    take_folder(name);
+    if (!remove_leftovers(reason) || !create_new_file(created, reason))
         return create_outcome::failed;
-    }
     *kind = file_kind::disk_file;
-    *created = fd;
     return create_outcome::created;
 }
 
+bool finish_new_file(error* reason) {
+    int fd = new_file.fd;
+    // Its final owner and mode, then on the disk before it takes the old list's
+    // place: after a crash the name holds the old list or the new one, never an
+    // empty file.
+    bool ok = give_old_owner(fd, reason);
+    if (ok && fchmod(fd, new_file.mode) != 0 && !cannot_keep(errno)) {
+        *reason = last_error();
+        ok = false;
+    }
+    if (ok) {
+        int result;
+        do result = fsync(fd);
+        while (result != 0 && errno == EINTR);
+        if (result != 0) {
+            *reason = last_error();
+            ok = false;
+        }
+    }
+    {
+        held_signals held;
+        new_file.fd = -1;
+    }
+    // On Linux the descriptor is gone even when close reports EINTR.
+    if (::close(fd) != 0 && errno != EINTR && ok) {
+        *reason = last_error();
+        ok = false;
+    }
+    return ok;
+}
+
 bool put_in_place(const char* name, error* reason) {
-    held_signals held;
-    if (rename(new_file.name, name) != 0) {
+    {
+        held_signals held;
+        if (rename(new_file.name, name) != 0) {
+            *reason = last_error();
+            return false;
+        }
+        new_file.exists = false;
+    }
+    // The rename itself on the disk, so that a power loss after exit 0 cannot
+    // bring the old list back. A file system that cannot sync a folder says
+    // EINVAL: the rename is then as durable as it makes it by itself.
+    int folder = open_folder();
+    if (folder < 0) {
         *reason = last_error();
         return false;
     }
-    new_file.exists = false;
-    return true;
+    int result;
+    do result = fsync(folder);
+    while (result != 0 && errno == EINTR);
+    bool ok = result == 0 || errno == EINVAL;
+    if (!ok) *reason = last_error();
+    if (::close(folder) != 0 && errno != EINTR && ok) {
+        *reason = last_error();
+        ok = false;
+    }
+    return ok;
 }
 
 bool discard_new_file(discard_step* failed_step, error* reason) {
@@ -364,39 +588,12 @@ bool write(handle h, const unsigned char* bytes, size_t length, error* reason) {
 }
 
 bool close(handle h, error* reason) {
-    int fd = descriptor(h);
-    bool ok = true;
-    if (new_file.exists && fd == new_file.fd) {
-        // The replaced list keeps its permissions, and its owner and group
-        // where this process may give them.
-        const struct stat& old = new_file.old;
-        if (new_file.keeps_old_mode) {
-            if (fchown(fd, old.st_uid, old.st_gid) != 0 &&
-                (errno != EPERM ||
-                 (fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0 && errno != EPERM)))
-                ok = false;
-            // The permissions only: a set-id or sticky bit planted on an old
-            // list is not carried over.
-            if (ok && fchmod(fd, old.st_mode & 0777) != 0) ok = false;
-        }
-        // On the disk before it takes the old list's place: after a crash the
-        // name holds the old list or the new one, never an empty file.
-        if (ok) {
-            int result;
-            do result = fsync(fd);
-            while (result != 0 && errno == EINTR);
-            ok = result == 0;
-        }
-        if (!ok) *reason = last_error();
-        held_signals held;
-        new_file.fd = -1;
-    }
     // On Linux the descriptor is gone even when close reports EINTR.
-    if (::close(fd) != 0 && errno != EINTR && ok) {
+    if (::close(descriptor(h)) != 0 && errno != EINTR) {
         *reason = last_error();
-        ok = false;
+        return false;
     }
-    return ok;
+    return true;
 }
 
 void write_standard_error(const char* bytes, size_t length) {

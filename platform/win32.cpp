@@ -2,6 +2,8 @@
 // console's Ctrl-C and Ctrl-Break, no critical-error boxes.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+// After windows.h, which it needs.
+#include <ntsecapi.h>
 
 #include "platform/platform.h"
 
@@ -11,12 +13,29 @@ UINT saved_error_mode = 0;
 // Ctrl-C and Ctrl-Break come on a thread of their own: the new file's record
 // changes only under this lock, so that the handler always finds it whole.
 CRITICAL_SECTION new_file_lock;
+// The thread of the Ctrl-C handler, once it has begun: from then on the end is
+// its own. The run's thread puts no list in place and ends no process.
+DWORD interrupting_thread = 0;
 const unsigned char* command_tail = nullptr;
 size_t command_tail_length = 0;
 
 BOOL WINAPI on_console_event(DWORD event) {
-    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) end_on_user_interrupt();
-    return FALSE;
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+    EnterCriticalSection(&new_file_lock);
+    if (interrupting_thread == 0) interrupting_thread = GetCurrentThreadId();
+    bool first = interrupting_thread == GetCurrentThreadId();
+    LeaveCriticalSection(&new_file_lock);
+    if (first) end_on_user_interrupt();
+    return TRUE;
+}
+
+// Takes the lock, unless the Ctrl-C handler has begun to end the run: then this
+// thread waits for the end that the handler brings.
+void lock_unless_interrupted() {
+    EnterCriticalSection(&new_file_lock);
+    if (interrupting_thread == 0 || interrupting_thread == GetCurrentThreadId()) return;
+    LeaveCriticalSection(&new_file_lock);
+    for (;;) Sleep(INFINITE);
 }
 
 // A HANDLE travels through the core as an integer; this is the one way back.
@@ -122,37 +141,75 @@ HANDLE examine(const char* name) {
                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// Room for a full path in the system's long form: a name of up to 255 bytes
+// after a current folder of any length the system allows.
+constexpr DWORD full_path_room = 1100;
+
 // The list being written under a name of its own, beside its final name.
 struct new_file_record {
-    char name[platform::max_name_length + 32];
-    HANDLE handle;  // INVALID_HANDLE_VALUE once it is closed
-    bool exists;    // created, and neither put in place nor removed
+    char name[platform::max_name_length + 32];  // as the final name spells its folder
+    wchar_t path[full_path_room];               // the same in the long form, for the system
+    HANDLE handle;                              // INVALID_HANDLE_VALUE once it is closed
+    bool exists;                                // created, and neither put in place nor removed
 };
-new_file_record new_file{{}, INVALID_HANDLE_VALUE, false};
+new_file_record new_file{{}, {}, INVALID_HANDLE_VALUE, false};
 
-// The new file's name: the final name's folder, then ".briskel-PID-N".
-bool make_new_file_name(const char* final_name, unsigned attempt) {
+// Returned when the old list stays held open by another program.
+constexpr platform::error held_open = 0x20000001;  // bit 29: an application's own code
+
+// `name` as a full path in the long form that has no length limit: "\\?\C:\..."
+// or "\\?\UNC\server\share\..." (`nt_form`: "\??\" in place of "\\?\", as the
+// rename wants it). Its length, or 0 and the reason.
+DWORD full_path(const char* name, wchar_t* path, bool nt_form, platform::error* reason) {
+    wchar_t wide[platform::max_name_length + 32];
+    int length = MultiByteToWideChar(CP_ACP, 0, name, -1, wide, sizeof wide / sizeof wide[0]);
+    DWORD room = full_path_room - 8;
+    wchar_t* full = path + 8;
+    DWORD full_length = length > 0 ? GetFullPathNameW(wide, room, full, nullptr) : 0;
+    if (full_length == 0 || full_length >= room) {
+        *reason = full_length >= room ? ERROR_FILENAME_EXCED_RANGE : GetLastError();
+        return 0;
+    }
+    bool unc = full[0] == L'\\' && full[1] == L'\\';
+    const wchar_t* prefix =
+        unc ? (nt_form ? L"\\??\\UNC" : L"\\\\?\\UNC") : (nt_form ? L"\\??\\" : L"\\\\?\\");
+    size_t prefix_length = unc ? 7 : 4;
+    size_t skipped = unc ? 1 : 0;  // UNC keeps one of its two backslashes
+    __builtin_memmove(path + prefix_length, full + skipped,
+                      (full_length - skipped) * sizeof(wchar_t));
+    __builtin_memcpy(path, prefix, prefix_length * sizeof(wchar_t));
+    DWORD path_length = static_cast<DWORD>(prefix_length + full_length - skipped);
+    path[path_length] = L'\0';
+    return path_length;
+}
+
+// The new file's name: the final name's folder, then ".briskel-PID-RANDOM", a
+// random part so that neither leftovers nor planted names can shut a run out.
+bool make_new_file_name(const char* final_name, platform::error* reason) {
     size_t folder = 0;
     for (size_t i = 0; final_name[i] != '\0'; ++i)
         if (final_name[i] == '\\' || final_name[i] == '/' || final_name[i] == ':') folder = i + 1;
-    if (folder > platform::max_name_length) return false;
+    ULONG random_part = 0;
+    if (!RtlGenRandom(&random_part, sizeof random_part)) {
+        *reason = ERROR_GEN_FAILURE;
+        return false;
+    }
     __builtin_memcpy(new_file.name, final_name, folder);
     char* p = new_file.name + folder;
     const char stem[] = ".briskel-";
     __builtin_memcpy(p, stem, sizeof stem - 1);
     p += sizeof stem - 1;
-    const unsigned long numbers[2] = {GetCurrentProcessId(), attempt};
-    for (int n = 0; n < 2; ++n) {
-        if (n == 1) *p++ = '-';
-        char digits[12];
-        int d = 0;
-        unsigned long value = numbers[n];
-        do digits[d++] = static_cast<char>('0' + value % 10);
-        while ((value /= 10) != 0 && d < 12);
-        while (d > 0) *p++ = digits[--d];
-    }
+    char digits[12];
+    int d = 0;
+    unsigned long value = GetCurrentProcessId();
+    do digits[d++] = static_cast<char>('0' + value % 10);
+    while ((value /= 10) != 0 && d < 12);
+    while (d > 0) *p++ = digits[--d];
+    *p++ = '-';
+    for (int shift = 28; shift >= 0; shift -= 4)
+        *p++ = "0123456789abcdef"[(random_part >> shift) & 15];
     *p = '\0';
-    return true;
+    return full_path(new_file.name, new_file.path, false, reason) != 0;
 }
 
 bool kind_of(HANDLE h, platform::file_kind* kind, platform::error* reason) {
@@ -273,22 +330,20 @@ create_outcome create_for_writing(const char* name, handle* created, file_kind* 
             return create_outcome::created;
         }
     }
-    // DELETE access lets a failed run remove it through this very handle.
+    // DELETE access lets a failed run remove it through this very handle; no
+    // other program may write it while it is the run's.
     HANDLE h = INVALID_HANDLE_VALUE;
-    EnterCriticalSection(&new_file_lock);
-    for (unsigned attempt = 0; h == INVALID_HANDLE_VALUE && attempt < 100; ++attempt) {
-        if (!make_new_file_name(name, attempt)) {
-            SetLastError(ERROR_FILENAME_EXCED_RANGE);
-            break;
-        }
-        h = CreateFileA(new_file.name, GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+    lock_unless_interrupted();
+    for (int attempt = 0; h == INVALID_HANDLE_VALUE && attempt < 8; ++attempt) {
+        if (!make_new_file_name(name, reason)) break;
+        h = CreateFileW(new_file.path, GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                         nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        // A name taken by a leftover of a killed run: the next one.
-        if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS &&
-            GetLastError() != ERROR_ALREADY_EXISTS)
+        *reason = GetLastError();
+        // A random name taken is a planted file, or once in four billion a leftover.
+        if (h == INVALID_HANDLE_VALUE && *reason != ERROR_FILE_EXISTS &&
+            *reason != ERROR_ALREADY_EXISTS)
             break;
     }
-    *reason = GetLastError();
     if (h != INVALID_HANDLE_VALUE) {
         new_file.handle = h;
         new_file.exists = true;
@@ -300,61 +355,53 @@ create_outcome create_for_writing(const char* name, handle* created, file_kind* 
     return create_outcome::created;
 }
 
-bool put_in_place(const char* name, error* reason) {
-    // Renamed through its own handle, which the close left open, so that no
-    // other file can be taken for it; the name is given in full, as the system
-    // wants it. A host that has the old list open (as fopen does: sharing
-    // reading and writing, not deleting) holds its name for a moment: try
-    // again for about two seconds, then give up.
-    wchar_t wide[platform::max_name_length + 1];
-    int length = MultiByteToWideChar(CP_ACP, 0, name, -1, wide, platform::max_name_length + 1);
-    alignas(
-        FILE_RENAME_INFO) unsigned char storage[sizeof(FILE_RENAME_INFO) + sizeof(wchar_t) * 1100];
-    FILE_RENAME_INFO* rename = reinterpret_cast<FILE_RENAME_INFO*>(storage);
-    const DWORD room = 1024;
-    wchar_t* full = rename->FileName + 8;
-    DWORD full_length = length > 0 ? GetFullPathNameW(wide, room, full, nullptr) : 0;
-    if (full_length == 0 || full_length >= room) {
-        *reason = full_length >= room ? ERROR_FILENAME_EXCED_RANGE : GetLastError();
+bool finish_new_file(error* reason) {
+    // On the disk before it takes the old list's place; the handle stays open
+    // for the rename that puts it there.
+    if (!FlushFileBuffers(new_file.handle)) {
+        *reason = GetLastError();
         return false;
     }
-    // \??\C:\... or \??\UNC\server\share\...
-    bool unc = full[0] == L'\\' && full[1] == L'\\';
-    const wchar_t* prefix = unc ? L"\\??\\UNC" : L"\\??\\";
-    size_t prefix_length = unc ? 7 : 4;
-    size_t skipped = unc ? 1 : 0;  // UNC keeps one of its two backslashes
-    __builtin_memmove(rename->FileName + prefix_length, full + skipped,
-                      (full_length - skipped) * sizeof(wchar_t));
-    __builtin_memcpy(rename->FileName, prefix, prefix_length * sizeof(wchar_t));
-    DWORD name_length = static_cast<DWORD>(prefix_length + full_length - skipped);
-    rename->FileName[name_length] = L'\0';
+    return true;
+}
+
+bool put_in_place(const char* name, error* reason) {
+    // Renamed through its own handle, which stayed open, so that no other file
+    // can be taken for it; the name is given in full, as the system wants it. A
+    // host that has the old list open (as fopen does: sharing reading and
+    // writing, not deleting) holds its name for a moment: try again for about
+    // two seconds, then say that another program holds it.
+    alignas(FILE_RENAME_INFO) unsigned char
+        storage[sizeof(FILE_RENAME_INFO) + sizeof(wchar_t) * full_path_room];
+    FILE_RENAME_INFO* rename = reinterpret_cast<FILE_RENAME_INFO*>(storage);
+    DWORD name_length = full_path(name, rename->FileName, true, reason);
+    if (name_length == 0) return false;
     rename->ReplaceIfExists = TRUE;
     rename->RootDirectory = nullptr;
     rename->FileNameLength = name_length * sizeof(wchar_t);
     DWORD size = static_cast<DWORD>(sizeof(FILE_RENAME_INFO) + name_length * sizeof(wchar_t));
 
-    bool moved = false;
-    for (int attempt = 0; !moved && attempt < 200; ++attempt) {
+    for (int attempt = 0; attempt < 200; ++attempt) {
         if (attempt > 0) Sleep(10);
-        EnterCriticalSection(&new_file_lock);
-        moved = SetFileInformationByHandle(new_file.handle, FileRenameInfo, rename, size);
+        lock_unless_interrupted();
+        bool moved = SetFileInformationByHandle(new_file.handle, FileRenameInfo, rename, size);
         *reason = GetLastError();
         if (moved) {
             new_file.exists = false;
             HANDLE h = new_file.handle;
             new_file.handle = INVALID_HANDLE_VALUE;
-            if (!CloseHandle(h)) {
-                *reason = GetLastError();
-                LeaveCriticalSection(&new_file_lock);
-                return false;
-            }
+            bool closed = CloseHandle(h);
+            if (!closed) *reason = GetLastError();
+            LeaveCriticalSection(&new_file_lock);
+            return closed;
         }
         LeaveCriticalSection(&new_file_lock);
-        if (!moved && *reason != ERROR_ACCESS_DENIED && *reason != ERROR_SHARING_VIOLATION &&
+        if (*reason != ERROR_ACCESS_DENIED && *reason != ERROR_SHARING_VIOLATION &&
             *reason != ERROR_LOCK_VIOLATION)
-            break;
+            return false;
     }
-    return moved;
+    *reason = held_open;
+    return false;
 }
 
 bool discard_new_file(discard_step* failed_step, error* reason) {
@@ -363,9 +410,10 @@ bool discard_new_file(discard_step* failed_step, error* reason) {
     if (new_file.exists) {
         new_file.exists = false;
         HANDLE h = new_file.handle;
-        if (h != INVALID_HANDLE_VALUE) {
+        {
             // Emptied, and marked to go when its last handle closes, through its
-            // own handle: no other file can be taken for it.
+            // own handle, which stays open until the file is in place: no other
+            // file can be taken for it.
             LARGE_INTEGER start{};
             FILE_DISPOSITION_INFO disposition{};
             disposition.DeleteFile = TRUE;
@@ -384,10 +432,6 @@ bool discard_new_file(discard_step* failed_step, error* reason) {
             // Not closed: Ctrl-C comes on a thread of its own, and the run's own
             // thread may still be writing through it. The process ends right
             // after, and the file goes with its last handle.
-        } else if (!DeleteFileA(new_file.name)) {
-            *failed_step = discard_step::remove;
-            *reason = GetLastError();
-            done = false;
         }
     }
     LeaveCriticalSection(&new_file_lock);
@@ -430,15 +474,6 @@ bool write(handle h, const unsigned char* bytes, size_t length, error* reason) {
 }
 
 bool close(handle h, error* reason) {
-    if (new_file.exists && native(h) == new_file.handle) {
-        // On the disk before it takes the old list's place; the handle stays
-        // open for the rename that puts it there.
-        if (!FlushFileBuffers(native(h))) {
-            *reason = GetLastError();
-            return false;
-        }
-        return true;
-    }
     if (!CloseHandle(native(h))) {
         *reason = GetLastError();
         return false;
@@ -457,6 +492,13 @@ void write_standard_error(const char* bytes, size_t length) {
 }
 
 void describe_error(error reason, char* text, size_t capacity) {
+    if (reason == held_open) {
+        const char words[] = "another program holds the list open";
+        size_t n = sizeof words - 1 < capacity ? sizeof words - 1 : capacity - 1;
+        __builtin_memcpy(text, words, n);
+        text[n] = '\0';
+        return;
+    }
     DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                              reason, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text,
                              static_cast<DWORD>(capacity), nullptr);
@@ -479,6 +521,8 @@ void describe_error(error reason, char* text, size_t capacity) {
 }
 
 void exit_process(int code) {
+    // Once Ctrl-C has begun, its handler's exit code is the one the host sees.
+    lock_unless_interrupted();
     SetErrorMode(saved_error_mode);
     ExitProcess(static_cast<UINT>(code));
 }

@@ -65,6 +65,9 @@ void tell(const char* name, file_operation operation, failure_cause cause, platf
         case failure_cause::is_an_input: add(m, "it is one of the files this run reads"); break;
         case failure_cause::is_standard_output: add(m, "standard output goes to it"); break;
         case failure_cause::name_too_long: add(m, "the name is too long"); break;
+        case failure_cause::never_written:
+            add(m, "it is neither a file, a character device nor a pipe");
+            break;
     }
     platform::write_standard_error(m.bytes, m.length);
 }

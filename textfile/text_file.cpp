@@ -142,6 +142,8 @@ void create_for_writing(text_file& file, const file_name& name) {
         case platform::create_outcome::is_standard_output:
             end_on_failed_operation(file, file_operation::create, failure_cause::is_standard_output,
                                     0);
+        case platform::create_outcome::never_written:
+            end_on_failed_operation(file, file_operation::create, failure_cause::never_written, 0);
     }
     file.state = file_state::writing;
 }
@@ -285,10 +287,12 @@ void close(text_file& file) {
     file.state = file_state::closed;
     if (file.is_console) return;
     platform::error reason = 0;
-    if (!platform::close(file.handle, &reason)) failed(file, file_operation::close, reason);
-    if (was_writing && file.kind == platform::file_kind::disk_file &&
-        !platform::put_in_place(file.name, &reason))
-        failed(file, file_operation::replace, reason);
+    if (!was_writing || file.kind != platform::file_kind::disk_file) {
+        if (!platform::close(file.handle, &reason)) failed(file, file_operation::close, reason);
+        return;
+    }
+    if (!platform::finish_new_file(&reason)) failed(file, file_operation::close, reason);
+    if (!platform::put_in_place(file.name, &reason)) failed(file, file_operation::replace, reason);
 }
 
 bool discard(text_file& file, file_operation* operation, platform::error* reason) {
@@ -302,8 +306,11 @@ bool discard(text_file& file, file_operation* operation, platform::error* reason
     }
     platform::discard_step step = platform::discard_step::remove;
     if (platform::discard_new_file(&step, reason)) return true;
-    *operation = step == platform::discard_step::empty    ? file_operation::empty
-                 : step == platform::discard_step::remove ? file_operation::remove
-                                                          : file_operation::close;
+    switch (step) {
+        case platform::discard_step::empty: *operation = file_operation::empty; break;
+        case platform::discard_step::remove: *operation = file_operation::remove; break;
+        case platform::discard_step::close: *operation = file_operation::close; break;
+        case platform::discard_step::put_in_place: *operation = file_operation::replace; break;
+    }
     return false;
 }

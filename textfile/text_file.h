@@ -60,6 +60,7 @@ enum class failure_cause : uint8_t {
     is_an_input,         // a create named a file this run reads
     is_standard_output,  // a create named the file standard output goes to
     name_too_long,       // longer than the system's names may be here
+    never_written,       // a create named a block device or a socket
 };
 
 // Implemented by the run: what a failed operation on a text line file or the
@@ -96,8 +97,8 @@ void read_to_end(text_file& file);
 bool ended_before_its_data(text_file& file);
 void write_line(text_file& file, const unsigned char* bytes, size_t length);
 void write_line(text_file& file, const bounded_text& text);
-// A file being written is written out, closed and, if it is a disk file, put
-// under its name in place of the old one.
+// A file being written is written out and closed; a disk file's new file is
+// finished and put under its name in place of the old one.
 void close(text_file& file);
 
 // The list being written that is to go: its bytes are dropped and its new file

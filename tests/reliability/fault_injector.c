@@ -6,8 +6,9 @@
  *                               the N-th call (from 1) of KIND fails with ERRNO
  *                               (a number); KIND is open, create, read, write,
  *                               close, fstat, ftruncate, unlink, lstat, stat,
- *                               rename, fsync, fchmod or fchown. A second fault
- *                               may follow the first.
+ *                               rename, fsync, fchmod, fchown, getentropy,
+ *                               fcntl, fdopendir, readdir, fstatat, unlinkat or
+ *                               closedir. A second fault may follow the first.
  *   BRISKEL_FAULT_LOG=PATH      every call is appended to PATH as "KIND fd"
  *   BRISKEL_SHORT_READ=N        a read hands back at most N bytes
  *   BRISKEL_SHORT_WRITE=N       a write takes at most N bytes
@@ -17,6 +18,7 @@
  * log shows what briskel itself does.
  */
 #define _GNU_SOURCE
+#include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -43,11 +45,20 @@ enum kind {
     K_FSYNC,
     K_FCHMOD,
     K_FCHOWN,
+    K_GETENTROPY,
+    K_FCNTL,
+    K_FDOPENDIR,
+    K_READDIR,
+    K_FSTATAT,
+    K_UNLINKAT,
+    K_CLOSEDIR,
     K_COUNT
 };
 static const char* const kind_names[K_COUNT] = {"open",   "create",    "read",   "write", "close",
                                                 "fstat",  "ftruncate", "unlink", "lstat", "stat",
-                                                "rename", "fsync",     "fchmod", "fchown"};
+                                                "rename", "fsync",     "fchmod", "fchown",
+                                                "getentropy", "fcntl", "fdopendir", "readdir",
+                                                "fstatat", "unlinkat", "closedir"};
 
 static int ready;
 #define MAX_FAULTS 2
@@ -73,6 +84,14 @@ static int (*real_rename)(const char*, const char*);
 static int (*real_fsync)(int);
 static int (*real_fchmod)(int, mode_t);
 static int (*real_fchown)(int, uid_t, gid_t);
+static int (*real_getentropy)(void*, size_t);
+static int (*real_fcntl)(int, int, ...);
+static DIR* (*real_fdopendir)(int);
+static struct dirent* (*real_readdir)(DIR*);
+static struct dirent64* (*real_readdir64)(DIR*);
+static int (*real_fstatat)(int, const char*, struct stat*, int);
+static int (*real_unlinkat)(int, const char*, int);
+static int (*real_closedir)(DIR*);
 
 static void set_up(void) {
     if (ready) return;
@@ -89,6 +108,14 @@ static void set_up(void) {
     real_fsync = (int (*)(int))dlsym(RTLD_NEXT, "fsync");
     real_fchmod = (int (*)(int, mode_t))dlsym(RTLD_NEXT, "fchmod");
     real_fchown = (int (*)(int, uid_t, gid_t))dlsym(RTLD_NEXT, "fchown");
+    real_getentropy = (int (*)(void*, size_t))dlsym(RTLD_NEXT, "getentropy");
+    real_fcntl = (int (*)(int, int, ...))dlsym(RTLD_NEXT, "fcntl");
+    real_fdopendir = (DIR * (*)(int)) dlsym(RTLD_NEXT, "fdopendir");
+    real_readdir = (struct dirent * (*)(DIR*)) dlsym(RTLD_NEXT, "readdir");
+    real_readdir64 = (struct dirent64 * (*)(DIR*)) dlsym(RTLD_NEXT, "readdir64");
+    real_fstatat = (int (*)(int, const char*, struct stat*, int))dlsym(RTLD_NEXT, "fstatat");
+    real_unlinkat = (int (*)(int, const char*, int))dlsym(RTLD_NEXT, "unlinkat");
+    real_closedir = (int (*)(DIR*))dlsym(RTLD_NEXT, "closedir");
     const char* fault = getenv("BRISKEL_FAULT");
     while (fault != NULL && fault_count < MAX_FAULTS) {
         char name[32];
@@ -221,4 +248,57 @@ int fchmod(int fd, mode_t mode) {
 int fchown(int fd, uid_t owner, gid_t group) {
     if (counted(K_FCHOWN, fd)) return -1;
     return real_fchown(fd, owner, group);
+}
+
+int getentropy(void* buffer, size_t n) {
+    if (counted(K_GETENTROPY, -1)) return -1;
+    return real_getentropy(buffer, n);
+}
+
+int fcntl(int fd, int command, ...) {
+    va_list ap;
+    va_start(ap, command);
+    long argument = va_arg(ap, long); /* every command briskel uses takes an int or none */
+    va_end(ap);
+    if (counted(K_FCNTL, fd)) return -1;
+    return real_fcntl(fd, command, argument);
+}
+
+int fcntl64(int fd, int command, ...) __attribute__((alias("fcntl")));
+
+DIR* fdopendir(int fd) {
+    if (counted(K_FDOPENDIR, fd)) return NULL;
+    return real_fdopendir(fd);
+}
+
+struct dirent* readdir(DIR* listing) {
+    if (counted(K_READDIR, -1)) return NULL;
+    return real_readdir(listing);
+}
+
+struct dirent64* readdir64(DIR* listing) {
+    if (counted(K_READDIR, -1)) return NULL;
+    return real_readdir64(listing);
+}
+
+int fstatat(int fd, const char* name, struct stat* status, int flags) {
+    if (counted(K_FSTATAT, fd)) return -1;
+    return real_fstatat(fd, name, status, flags);
+}
+
+int fstatat64(int fd, const char* name, struct stat64* status, int flags) {
+    return fstatat(fd, name, (struct stat*)status, flags);
+}
+
+int unlinkat(int fd, const char* name, int flags) {
+    if (counted(K_UNLINKAT, fd)) return -1;
+    return real_unlinkat(fd, name, flags);
+}
+
+int closedir(DIR* listing) {
+    if (counted(K_CLOSEDIR, -1)) {
+        real_closedir(listing); /* the listing is gone either way, as with close */
+        return -1;
+    }
+    return real_closedir(listing);
 }

@@ -20,7 +20,9 @@ ERRNO_BY_KIND = {"open": errno.EACCES, "create": errno.EACCES, "read": errno.EIO
                  "write": errno.ENOSPC, "close": errno.EIO, "fstat": errno.EIO,
                  "ftruncate": errno.EIO, "unlink": errno.EIO, "lstat": errno.EIO,
                  "stat": errno.EACCES, "rename": errno.EACCES, "fsync": errno.EIO,
-                 "fchmod": errno.EIO, "fchown": errno.EIO}
+                 "fchmod": errno.EIO, "fchown": errno.EIO, "getentropy": errno.ENOSYS,
+                 "fcntl": errno.EBADF, "fdopendir": errno.ENOMEM, "readdir": errno.EIO,
+                 "fstatat": errno.EIO, "unlinkat": errno.EIO, "closedir": errno.EIO}
 NAMES = [b'"L.LST"', b'"./C.TXT"', b'"./S.TXT"', b'"./O7.DAT"', b"standard output"]
 
 
@@ -131,7 +133,7 @@ def check_second_fault(binary, name, files, first, log, failures):
             problems.append(f"exit code {r.code}")
         # The second line names the new file that stayed behind.
         if len(lines) != 2 or not lines[0].endswith(os.strerror(err).encode()) or \
-                not re.match(rb'briskel: cannot ((empty|remove|close) "\./\.briskel-\d+-\d+"|'
+                not re.match(rb'briskel: cannot ((empty|remove|close) "\./\.briskel-\d+-[0-9a-f]{8}"|'
                              rb'write standard output): ', lines[1]) or \
                 not lines[1].endswith(os.strerror(second_err).encode()):
             problems.append(f"stderr {r.stderr!r}")

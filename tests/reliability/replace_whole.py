@@ -9,7 +9,10 @@ file-size limit in the middle of a write.
 - Two runs from different inputs started together leave one of the two lists.
 - SIGINT, SIGTERM, SIGHUP and SIGQUIT sent once the new list is being written
   leave the previous list and no other file; the last three end the process by
-  the signal. A file-size limit is a failed write: exit 1 and its line. Under
+  the signal.
+- SIGINT (Ctrl-C under Wine) at random moments of many runs: exit 0 with the
+  whole new list, or exit 255 with a whole list, the old or the new; never exit
+  0 with the old list, never a file left beside it. A file-size limit is a failed write: exit 1 and its line. Under
   Wine, SIGINT reaches the program as Ctrl-C.
 
 With --runner tests/wine/run and --reader (tests/wine/list_reader.exe) the
@@ -18,12 +21,14 @@ reader and writers run under Wine; the reader opens the list as fopen does.
 
 import argparse
 import os
+import random
 import resource
 import signal
 import subprocess
 import sys
 import tempfile
 import threading
+import time
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -224,6 +229,45 @@ def check_signals(command, failures, hosted_by_wine):
     return passed
 
 
+def check_random_interrupts(options, command, lists, failures):
+    """Ctrl-C anywhere in a run, the rename included: bounded by count."""
+    files = board(2000)
+    with tempfile.TemporaryDirectory(prefix="briskel-ctrlc-") as work:
+        write_files(work, files)
+        start = time.monotonic()
+        subprocess.run(command + ARGS, cwd=work, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, env=sanitizer_env(), check=True, timeout=300)
+        with open(os.path.join(work, OUTPUT), "rb") as f:
+            new = f.read()
+        span = time.monotonic() - start
+    rng = random.Random(27)
+    outcomes = {}
+    bad = 0
+    for n in range(options.interrupts):
+        with tempfile.TemporaryDirectory(prefix="briskel-ctrlc-") as work:
+            write_files(work, dict(files, **{OUTPUT: PREVIOUS}))
+            process = subprocess.Popen(command + ARGS, cwd=work, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL, env=sanitizer_env())
+            time.sleep(rng.uniform(0, span * 1.2))
+            process.send_signal(signal.SIGINT)
+            code = process.wait(timeout=120)
+            with open(os.path.join(work, OUTPUT), "rb") as f:
+                left = f.read()
+            others = sorted(set(os.listdir(work)) - set(files) - {OUTPUT})
+            kind = "new" if left == new else "old" if left == PREVIOUS else "other"
+            outcomes[(code, kind)] = outcomes.get((code, kind), 0) + 1
+            # A SIGINT before the program has taken it over ends the process
+            # by the signal, before anything was touched.
+            fine = ((0, "new"), (255, "old"), (255, "new"), (-signal.SIGINT, "old"))
+            if (code, kind) not in fine or others:
+                bad += 1
+                if bad <= 3:
+                    failures.append(f"Ctrl-C {n}: exit {code} with the {kind} list, left {others}")
+    print("Ctrl-C at random moments: " +
+          ", ".join(f"{c} exit {code} with the {kind} list" for (code, kind), c in sorted(outcomes.items())))
+    return 1 if bad == 0 else 0
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
@@ -232,6 +276,7 @@ def main():
     parser.add_argument("--conferences", type=int, default=65535)
     parser.add_argument("--runs", type=int, default=20, help="runs of each rewriting node")
     parser.add_argument("--pairs", type=int, default=20)
+    parser.add_argument("--interrupts", type=int, default=200, help="runs given Ctrl-C at random")
     options = parser.parse_args()
     command = ([os.path.abspath(options.runner)] if options.runner else []) + \
         [os.path.abspath(options.binary)]
@@ -241,6 +286,7 @@ def main():
     passed = check_reader(options, command, files, lists, failures)
     passed += check_pairs(options, command, files, lists, failures)
     passed += check_signals(command, failures, options.runner is not None)
+    passed += check_random_interrupts(options, command, lists, failures)
     return report("replace whole", failures, passed)
 
 

@@ -123,6 +123,13 @@ create_outcome create_for_writing(const char* name, handle* created, file_kind* 
     return create_outcome::created;
 }
 
+bool finish_new_file(error* reason) {
+    for (const auto& open : fake::handles)
+        if (open.second.name == fake::new_file_name) return close(open.first, reason);
+    *reason = 9;
+    return false;
+}
+
 bool put_in_place(const char* name, error* reason) {
     if (fake::counted_call_fails(call::replace, reason)) return false;
     auto found = fake::the_one_world.files.find(fake::new_file_name);
