@@ -154,6 +154,15 @@ struct new_file_record {
 };
 new_file_record new_file{{}, {}, INVALID_HANDLE_VALUE, false};
 
+// Marks the new file to go when its last handle closes, or takes the mark
+// back. It carries the mark for as long as it is written: however the process
+// ends (Ctrl-C, a kill, the system tearing it down), the system removes it.
+bool mark_to_go(HANDLE h, bool go) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = go ? TRUE : FALSE;
+    return SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof disposition);
+}
+
 // Returned when the old list stays held open by another program.
 constexpr platform::error held_open = 0x20000001;  // bit 29: an application's own code
 
@@ -344,12 +353,16 @@ create_outcome create_for_writing(const char* name, handle* created, file_kind* 
             *reason != ERROR_ALREADY_EXISTS)
             break;
     }
-    if (h != INVALID_HANDLE_VALUE) {
+    bool created_file = h != INVALID_HANDLE_VALUE;
+    if (created_file) {
         new_file.handle = h;
         new_file.exists = true;
     }
+    // Not marked, it is cleared away as any unfinished file.
+    bool marked = created_file && mark_to_go(h, true);
+    if (created_file && !marked) *reason = GetLastError();
     LeaveCriticalSection(&new_file_lock);
-    if (h == INVALID_HANDLE_VALUE) return create_outcome::failed;
+    if (!marked) return create_outcome::failed;
     *kind = file_kind::disk_file;
     *created = portable(h);
     return create_outcome::created;
@@ -384,8 +397,15 @@ bool put_in_place(const char* name, error* reason) {
     for (int attempt = 0; attempt < 200; ++attempt) {
         if (attempt > 0) Sleep(10);
         lock_unless_interrupted();
-        bool moved = SetFileInformationByHandle(new_file.handle, FileRenameInfo, rename, size);
+        // The mark comes off only for the rename, under the lock, and goes back
+        // on if the rename fails.
+        bool moved = mark_to_go(new_file.handle, false) &&
+                     SetFileInformationByHandle(new_file.handle, FileRenameInfo, rename, size);
         *reason = GetLastError();
+        if (!moved && !mark_to_go(new_file.handle, true)) {
+            LeaveCriticalSection(&new_file_lock);
+            return false;
+        }
         if (moved) {
             new_file.exists = false;
             HANDLE h = new_file.handle;
@@ -409,29 +429,22 @@ bool discard_new_file(discard_step* failed_step, error* reason) {
     bool done = true;
     if (new_file.exists) {
         new_file.exists = false;
+        // Emptied through its own handle, which stays open until the file is in
+        // place: no other file can be taken for it. Marked to go since its
+        // create, it goes with that handle when the process ends, which follows
+        // at once. The handle is not closed here: Ctrl-C comes on a thread of
+        // its own, and the run's thread may still be writing through it.
         HANDLE h = new_file.handle;
-        {
-            // Emptied, and marked to go when its last handle closes, through its
-            // own handle, which stays open until the file is in place: no other
-            // file can be taken for it.
-            LARGE_INTEGER start{};
-            FILE_DISPOSITION_INFO disposition{};
-            disposition.DeleteFile = TRUE;
-            if (!SetFilePointerEx(h, start, nullptr, FILE_BEGIN) || !SetEndOfFile(h)) {
-                *failed_step = discard_step::empty;
-                *reason = GetLastError();
-                done = false;
-            }
-            if (!SetFileInformationByHandle(h, FileDispositionInfo, &disposition,
-                                            sizeof disposition) &&
-                done) {
-                *failed_step = discard_step::remove;
-                *reason = GetLastError();
-                done = false;
-            }
-            // Not closed: Ctrl-C comes on a thread of its own, and the run's own
-            // thread may still be writing through it. The process ends right
-            // after, and the file goes with its last handle.
+        LARGE_INTEGER start{};
+        if (!SetFilePointerEx(h, start, nullptr, FILE_BEGIN) || !SetEndOfFile(h)) {
+            *failed_step = discard_step::empty;
+            *reason = GetLastError();
+            done = false;
+        }
+        if (!mark_to_go(h, true) && done) {
+            *failed_step = discard_step::remove;
+            *reason = GetLastError();
+            done = false;
         }
     }
     LeaveCriticalSection(&new_file_lock);

@@ -230,36 +230,44 @@ def check_signals(command, failures, hosted_by_wine):
 
 
 def check_random_interrupts(options, command, lists, failures):
-    """Ctrl-C anywhere in a run, the rename included: bounded by count."""
+    """Ctrl-C at a random moment once the run has begun its list: while it is
+    written, finished, put in place, and as the run ends. Bounded by count.
+    (Under Wine, a SIGINT while Wine itself still starts the program can end
+    the process with exit code 0 before any of the program's code runs; those
+    moments are before the list is touched and are left out here.)"""
     files = board(2000)
+    files["C.TXT"] *= 10
+
+    def start(work):
+        process = subprocess.Popen(command + ARGS, cwd=work, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL, env=sanitizer_env())
+        return process, new_file_appears(work, process)
+
     with tempfile.TemporaryDirectory(prefix="briskel-ctrlc-") as work:
         write_files(work, files)
-        start = time.monotonic()
-        subprocess.run(command + ARGS, cwd=work, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, env=sanitizer_env(), check=True, timeout=300)
+        process, seen = start(work)
+        began = time.monotonic()
+        process.wait(timeout=300)
+        span = time.monotonic() - began
         with open(os.path.join(work, OUTPUT), "rb") as f:
             new = f.read()
-        span = time.monotonic() - start
     rng = random.Random(27)
     outcomes = {}
     bad = 0
     for n in range(options.interrupts):
         with tempfile.TemporaryDirectory(prefix="briskel-ctrlc-") as work:
             write_files(work, dict(files, **{OUTPUT: PREVIOUS}))
-            process = subprocess.Popen(command + ARGS, cwd=work, stdout=subprocess.DEVNULL,
-                                       stderr=subprocess.DEVNULL, env=sanitizer_env())
-            time.sleep(rng.uniform(0, span * 1.2))
-            process.send_signal(signal.SIGINT)
+            process, seen = start(work)
+            if seen:
+                time.sleep(rng.uniform(0, span * 1.2))
+                process.send_signal(signal.SIGINT)
             code = process.wait(timeout=120)
             with open(os.path.join(work, OUTPUT), "rb") as f:
                 left = f.read()
             others = sorted(set(os.listdir(work)) - set(files) - {OUTPUT})
             kind = "new" if left == new else "old" if left == PREVIOUS else "other"
             outcomes[(code, kind)] = outcomes.get((code, kind), 0) + 1
-            # A SIGINT before the program has taken it over ends the process
-            # by the signal, before anything was touched.
-            fine = ((0, "new"), (255, "old"), (255, "new"), (-signal.SIGINT, "old"))
-            if (code, kind) not in fine or others:
+            if (code, kind) not in ((0, "new"), (255, "old"), (255, "new")) or others:
                 bad += 1
                 if bad <= 3:
                     failures.append(f"Ctrl-C {n}: exit {code} with the {kind} list, left {others}")

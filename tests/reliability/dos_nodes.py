@@ -1,0 +1,211 @@
+#!/usr/bin/env python3
+"""Two DOS nodes on one board folder, as boards run them today: two DOSBox
+processes that mount the same host folder, each running BRISKEL.COM a few
+hundred times, while readers on the host read the list again and again.
+
+- Same key on both nodes, then a key each: every read is a whole list (or,
+  in the moment between DOS's delete and its rename, no list), never a
+  partial or mixed one; every run ends with exit code 0.
+- A DOSBox killed in the middle of its runs: the next boot's runs all end 0,
+  and nothing but its own leftover stays beside the list.
+Bounded by the number of runs, not by time.
+"""
+
+import argparse
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(here, "..", "e2e"))
+from run_dos import SKIPPED_EXIT, dosbox_conf  # noqa: E402
+
+OUTPUT = "O7.DAT"
+KEYS = ("100", "50")
+
+
+def board():
+    """Lists for keys 100 and 50 that differ in every line and span many 4 KiB blocks."""
+    lines = b"".join(b"%-4d%-31s 1\r\n" % (50 if i % 2 else 100, b"Conference %d" % i)
+                     for i in range(255))
+    return {"L.LST": b"A,100,x\r\nB,50,x\r\n", "C.TXT": lines * 2, "S.TXT": b"1" * 255 + b"\r\n"}
+
+
+def node_batch(key, runs, errors):
+    """Runs briskel `runs` times; every run that does not end 0 adds a line to `errors`."""
+    lines = [b"@ECHO OFF"]
+    for n in range(runs):
+        lines.append(b"BRISKEL.COM L.LST .\\ C.TXT O 7 %s S.TXT > NUL" % key.encode())
+        # Appending opens the file even when the IF is false, and writes nothing.
+        lines.append(b"IF ERRORLEVEL 1 ECHO %d>> %s" % (n, errors.encode()))
+    lines.append(b"ECHO DONE> %s.END" % errors[:-4].encode())
+    return b"\r\n".join(lines) + b"\r\n"
+
+
+def start_node(dosbox, board_dir, home, name, batch):
+    """One DOSBox process with the board folder as C:, running `batch`."""
+    os.makedirs(home, exist_ok=True)
+    with open(os.path.join(board_dir, name + ".BAT"), "wb") as f:
+        f.write(batch)
+    conf = dosbox_conf(board_dir).replace("call \\RUN.BAT", f"call \\{name}.BAT")
+    with open(os.path.join(home, "NODE.CONF"), "w") as f:
+        f.write(conf)
+    env = dict(os.environ, HOME=home, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
+    env.pop("DISPLAY", None)
+    return subprocess.Popen(["timeout", "-k", "5", "900", dosbox, "-conf",
+                             os.path.join(home, "NODE.CONF")], stdout=subprocess.DEVNULL,
+                            stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, env=env,
+                            start_new_session=True)
+
+
+def reader(path, lists, stop, counts):
+    """Reads the list as a host does, in 4 KiB blocks, until told to stop."""
+    while not stop.is_set():
+        try:
+            with open(path, "rb") as f:
+                data = b"".join(iter(lambda: f.read(4096), b""))
+        except FileNotFoundError:
+            counts["none"] += 1
+            continue
+        counts["whole" if data in lists else "partial or mixed"] += 1
+
+
+def lines_of(path):
+    if not os.path.exists(path):
+        return None
+    with open(path, "rb") as f:
+        return [line for line in f.read().split(b"\r\n") if line.strip()]
+
+
+def expected_lists(native):
+    lists = {}
+    for key in KEYS:
+        with tempfile.TemporaryDirectory(prefix="briskel-nodes-") as work:
+            for name, data in board().items():
+                with open(os.path.join(work, name), "wb") as f:
+                    f.write(data)
+            subprocess.run([native, "L.LST", "./", "C.TXT", "O", "7", key, "S.TXT"], cwd=work,
+                           stdout=subprocess.DEVNULL, check=True)
+            with open(os.path.join(work, OUTPUT), "rb") as f:
+                lists[key] = f.read()
+    return lists
+
+
+def two_nodes(options, lists, keys, failures):
+    with tempfile.TemporaryDirectory(prefix="briskel-nodes-") as root:
+        board_dir = os.path.join(root, "BOARD")
+        os.makedirs(board_dir)
+        for name, data in board().items():
+            with open(os.path.join(board_dir, name), "wb") as f:
+                f.write(data)
+        shutil.copy(options.image, os.path.join(board_dir, "BRISKEL.COM"))
+        stop = threading.Event()
+        counts = {"whole": 0, "none": 0, "partial or mixed": 0}
+        readers = [threading.Thread(target=reader, args=(os.path.join(board_dir, OUTPUT),
+                                                         [lists[k] for k in keys], stop, counts))
+                   for _ in range(3)]
+        for r in readers:
+            r.start()
+        nodes = [start_node(options.dosbox, board_dir, os.path.join(root, f"HOME{n}"), f"NODE{n}",
+                            node_batch(key, options.runs, f"NODE{n}.ERR"))
+                 for n, key in enumerate(keys)]
+        for node in nodes:
+            node.wait()
+        stop.set()
+        for r in readers:
+            r.join()
+        what = f"two DOSBox nodes, key{'s' if len(set(keys)) > 1 else ''} {' and '.join(keys)}"
+        print(f"{what}: {counts['whole']} whole reads, {counts['none']} without a list, "
+              f"{counts['partial or mixed']} partial or mixed")
+        problems = []
+        for n in range(len(keys)):
+            if lines_of(os.path.join(board_dir, f"NODE{n}.END")) is None:
+                problems.append(f"node {n} did not finish its runs")
+            failed = lines_of(os.path.join(board_dir, f"NODE{n}.ERR")) or []
+            if failed:
+                problems.append(f"node {n}: {len(failed)} of {options.runs} runs did not end 0")
+        if counts["partial or mixed"] or not counts["whole"]:
+            problems.append(f"{counts['partial or mixed']} partial or mixed reads")
+        left = sorted(n for n in os.listdir(board_dir) if n.startswith("~"))
+        if left:
+            problems.append(f"left beside the list: {left}")
+        failures.extend(f"{what}: {p}" for p in problems)
+        return not problems
+
+
+def killed_node(options, lists, failures):
+    """A DOSBox killed while it runs, then a boot that runs on: every run ends 0."""
+    with tempfile.TemporaryDirectory(prefix="briskel-nodes-") as root:
+        board_dir = os.path.join(root, "BOARD")
+        os.makedirs(board_dir)
+        for name, data in board().items():
+            with open(os.path.join(board_dir, name), "wb") as f:
+                f.write(data)
+        shutil.copy(options.image, os.path.join(board_dir, "BRISKEL.COM"))
+        node = start_node(options.dosbox, board_dir, os.path.join(root, "HOME0"), "NODE0",
+                          node_batch("100", 100000, "NODE0.ERR"))
+        # Killed once it has run a while, at a moment its own folder is seen:
+        # while it writes a list.
+        out = os.path.join(board_dir, OUTPUT)
+        replaced = 0
+        last = None
+        while node.poll() is None:
+            if replaced >= 50 and any(n.startswith("~") for n in os.listdir(board_dir)):
+                break
+            try:
+                now = os.stat(out).st_ino
+            except FileNotFoundError:
+                continue
+            if now != last:
+                replaced, last = replaced + 1, now
+        os.killpg(node.pid, signal.SIGKILL)
+        node.wait()
+        left_by_kill = sorted(n for n in os.listdir(board_dir) if n.startswith("~"))
+        node = start_node(options.dosbox, board_dir, os.path.join(root, "HOME1"), "NODE1",
+                          node_batch("100", options.runs, "NODE1.ERR"))
+        node.wait()
+        problems = []
+        failed = lines_of(os.path.join(board_dir, "NODE1.ERR")) or []
+        if lines_of(os.path.join(board_dir, "NODE1.END")) is None or failed:
+            problems.append(f"the next boot: {len(failed)} of {options.runs} runs did not end 0")
+        with open(out, "rb") as f:
+            if f.read() != lists["100"]:
+                problems.append("the list is not whole")
+        left = sorted(n for n in os.listdir(board_dir) if n.startswith("~"))
+        if left != left_by_kill:
+            problems.append(f"left beside the list: {left}, the killed node left {left_by_kill}")
+        print(f"a DOSBox killed after {replaced} replacements left {left_by_kill or 'nothing'}; "
+              f"the next boot: {options.runs - len(failed)} of {options.runs} runs ended 0")
+        failures.extend(f"a killed DOSBox: {p}" for p in problems)
+        return not problems
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--image", required=True, help="BRISKEL.COM")
+    parser.add_argument("--native", required=True, help="the native briskel, for the whole lists")
+    parser.add_argument("--dosbox", default=shutil.which("dosbox"))
+    parser.add_argument("--runs", type=int, default=300, help="runs of each node")
+    options = parser.parse_args()
+    if not options.dosbox:
+        print("dos nodes: SKIPPED, dosbox is not installed (apt-get install dosbox)")
+        return SKIPPED_EXIT
+    options.image = os.path.abspath(options.image)
+    lists = expected_lists(os.path.abspath(options.native))
+    failures = []
+    passed = two_nodes(options, lists, ("100", "100"), failures)
+    passed += two_nodes(options, lists, KEYS, failures)
+    passed += killed_node(options, lists, failures)
+    for f in failures:
+        print(f"FAIL {f}")
+    print(f"dos nodes: {passed} passed, {len(failures)} failed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
