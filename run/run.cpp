@@ -93,11 +93,23 @@ void end_on_failed_operation(const text_file& file, file_operation operation, fa
     text_file& output = the_run.conference_list_file;
     file_operation step = file_operation::remove;
     platform::error step_reason = 0;
-    // The new file that stays behind is named, so that it can be found.
-    if (!discard(output, &step, &step_reason))
-        tell(
-            output.kind == platform::file_kind::disk_file ? platform::new_file_name() : output.name,
-            step, failure_cause::system_error, step_reason);
+    // The new file that stays behind is named, so that it can be found. Where
+    // the old list is gone already (DOS) and the new one cannot take its name,
+    // the new file holds the only whole list.
+    if (!discard(output, &step, &step_reason)) {
+        const char* left =
+            output.kind == platform::file_kind::disk_file ? platform::new_file_name() : output.name;
+        if (step == file_operation::replace) {
+            message m{};
+            add(m, program_name);
+            add(m, ": the whole list is in \"");
+            add(m, left);
+            add(m, "\"");
+            platform::write_standard_error(m.bytes, m.length);
+        } else {
+            tell(left, step, failure_cause::system_error, step_reason);
+        }
+    }
     platform::exit_process(exit_file_failure);
 }
 

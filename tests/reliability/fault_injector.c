@@ -54,11 +54,10 @@ enum kind {
     K_CLOSEDIR,
     K_COUNT
 };
-static const char* const kind_names[K_COUNT] = {"open",   "create",    "read",   "write", "close",
-                                                "fstat",  "ftruncate", "unlink", "lstat", "stat",
-                                                "rename", "fsync",     "fchmod", "fchown",
-                                                "getentropy", "fcntl", "fdopendir", "readdir",
-                                                "fstatat", "unlinkat", "closedir"};
+static const char* const kind_names[K_COUNT] = {
+    "open",       "create", "read",      "write",   "close",   "fstat",    "ftruncate",
+    "unlink",     "lstat",  "stat",      "rename",  "fsync",   "fchmod",   "fchown",
+    "getentropy", "fcntl",  "fdopendir", "readdir", "fstatat", "unlinkat", "closedir"};
 
 static int ready;
 #define MAX_FAULTS 2

@@ -36,6 +36,8 @@ struct world {
     std::map<std::pair<call, int>, platform::error> failing;
     std::map<call, int> calls;
     std::vector<std::string> names_read;  // every file opened for reading, in order
+    // As on DOS: the old list is removed before the new file takes its name.
+    bool replace_removes_old_list_first = false;
 };
 
 // Where a list is written before it takes its final name.

@@ -77,6 +77,27 @@ TEST(Failure, AListThatCannotBeRemovedIsEmptiedAndTheRemovalIsTold) {
     EXPECT_EQ(fake::the_world().files.count("./O7.DAT"), 0u);
 }
 
+TEST(Failure, OnceTheOldListIsGoneTheNewOneIsPutInPlaceOrNamed) {
+    // A rename that fails after the old list was removed is made again; if it
+    // fails again, the line says where the whole list is.
+    for (int failures : {1, 2}) {
+        give_inputs();
+        fake::the_world().files["./O7.DAT"].bytes = "old list\r\n";
+        fake::the_world().replace_removes_old_list_first = true;
+        for (int n = 1; n <= failures; ++n) fake::fail(fake::call::replace, n, 5);
+        EXPECT_EQ(fake::run_program(command_line), 1);
+        std::string told = "briskel: cannot replace \"./O7.DAT\": error 5\n";
+        if (failures == 2)
+            told += "briskel: the whole list is in \"" + fake::new_file_name + "\"\n";
+        EXPECT_EQ(fake::the_world().standard_error, told);
+        const std::string& holder = failures == 1 ? "./O7.DAT" : fake::new_file_name;
+        ASSERT_EQ(fake::the_world().files.count(holder), 1u) << failures;
+        EXPECT_EQ(fake::the_world().files[holder].bytes, "a\r\n") << failures;
+        EXPECT_EQ(fake::the_world().files.count(failures == 1 ? fake::new_file_name : "./O7.DAT"),
+                  0u);
+    }
+}
+
 TEST(Failure, TheFirstFailureIsToldEvenWhenTheConsoleFailsToo) {
     give_inputs();
     fake::the_world().files.erase("./C.TXT");
