@@ -221,6 +221,69 @@ bool make_new_file_name(const char* final_name, platform::error* reason) {
     return full_path(new_file.name, new_file.path, false, reason) != 0;
 }
 
+// Removes what killed runs left beside the list named `final_name`: the new
+// file's form, a plain file (no folder, no link), untouched for an hour. The
+// delete mark leaves such a file only after a power loss. A leftover that
+// another node removes first is gone; one this user may not remove is not its
+// own, and stays.
+bool remove_leftovers(const char* final_name, platform::error* reason) {
+    wchar_t pattern[full_path_room];
+    DWORD length = full_path(final_name, pattern, false, reason);
+    if (length == 0) return false;
+    while (length > 0 && pattern[length - 1] != L'\\') --length;
+    const wchar_t stem[] = L".briskel-*";
+    if (length + sizeof stem / sizeof stem[0] > full_path_room) {
+        *reason = ERROR_FILENAME_EXCED_RANGE;
+        return false;
+    }
+    __builtin_memcpy(pattern + length, stem, sizeof stem);
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW(pattern, &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        *reason = GetLastError();
+        return *reason == ERROR_FILE_NOT_FOUND;
+    }
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    auto ticks = [](const FILETIME& t) {
+        return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    };
+    const uint64_t hour = uint64_t{36000000000};  // in 100 ns
+    bool ok = true;
+    do {
+        const wchar_t* n = found.cFileName + 9;  // after ".briskel-"
+        const wchar_t* digits = n;
+        while (*n >= L'0' && *n <= L'9') ++n;
+        bool form = n != digits && *n++ == L'-';
+        const wchar_t* hex = n;
+        while ((*n >= L'0' && *n <= L'9') || (*n >= L'a' && *n <= L'f')) ++n;
+        form = form && n != hex && *n == L'\0';
+        if (!form ||
+            (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) !=
+                0 ||
+            ticks(found.ftLastWriteTime) + hour > ticks(now))
+            continue;
+        size_t name_length = n - found.cFileName;
+        if (length + name_length + 1 > full_path_room) continue;
+        __builtin_memcpy(pattern + length, found.cFileName, (name_length + 1) * sizeof(wchar_t));
+        if (!DeleteFileW(pattern) && GetLastError() != ERROR_FILE_NOT_FOUND &&
+            GetLastError() != ERROR_ACCESS_DENIED) {
+            *reason = GetLastError();
+            ok = false;
+            break;
+        }
+    } while (FindNextFileW(search, &found));
+    if (ok && GetLastError() != ERROR_NO_MORE_FILES) {
+        *reason = GetLastError();
+        ok = false;
+    }
+    if (!FindClose(search) && ok) {
+        *reason = GetLastError();
+        ok = false;
+    }
+    return ok;
+}
+
 bool kind_of(HANDLE h, platform::file_kind* kind, platform::error* reason) {
     SetLastError(NO_ERROR);
     DWORD type = GetFileType(h);
@@ -339,6 +402,7 @@ create_outcome create_for_writing(const char* name, handle* created, file_kind* 
             return create_outcome::created;
         }
     }
+    if (!remove_leftovers(name, reason)) return create_outcome::failed;
     // DELETE access lets a failed run remove it through this very handle; no
     // other program may write it while it is the run's.
     HANDLE h = INVALID_HANDLE_VALUE;

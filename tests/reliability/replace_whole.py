@@ -10,6 +10,7 @@ file-size limit in the middle of a write.
 - SIGINT, SIGTERM, SIGHUP and SIGQUIT sent once the new list is being written
   leave the previous list and no other file; the last three end the process by
   the signal.
+- Leftovers of killed runs go once they are an hour old, and nothing else.
 - SIGINT (Ctrl-C under Wine) at random moments of many runs: exit 0 with the
   whole new list, or exit 255 with a whole list, the old or the new; never exit
   0 with the old list, never a file left beside it. A file-size limit is a failed write: exit 1 and its line. Under
@@ -276,6 +277,26 @@ def check_random_interrupts(options, command, lists, failures):
     return 1 if bad == 0 else 0
 
 
+def check_leftovers(command, failures):
+    """What killed runs left: gone once an hour old; young ones, and names of
+    another form, stay."""
+    files = board(20)
+    hour_ago = time.time() - 3700
+    old = [".briskel-1-0000abcd", ".briskel-4242-deadbeef", ".briskel-7-12"]
+    kept = [".briskel-9-0badf00d", ".briskel-1-xyz", ".briskel-1-abcd.DAT", "x.briskel-1-ab"]
+    with tempfile.TemporaryDirectory(prefix="briskel-left-") as work:
+        write_files(work, dict(files, **{n: b"left\r\n" for n in old + kept}))
+        for n in old + kept[1:]:
+            os.utime(os.path.join(work, n), (hour_ago, hour_ago))
+        r = subprocess.run(command + ARGS, cwd=work, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.PIPE, env=sanitizer_env(), timeout=300)
+        left = sorted(n for n in os.listdir(work) if "briskel" in n)
+        if r.returncode != 0 or r.stderr or left != sorted(kept):
+            failures.append(f"leftovers: exit {r.returncode} {r.stderr!r}, left {left}")
+            return 0
+    return 1
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
@@ -295,6 +316,7 @@ def main():
     passed += check_pairs(options, command, files, lists, failures)
     passed += check_signals(command, failures, options.runner is not None)
     passed += check_random_interrupts(options, command, lists, failures)
+    passed += check_leftovers(command, failures)
     return report("replace whole", failures, passed)
 
 
