@@ -96,14 +96,20 @@ def expected_lists(native):
     return lists
 
 
+def make_board(root, image):
+    """The board folder that the nodes mount: the inputs and BRISKEL.COM."""
+    board_dir = os.path.join(root, "BOARD")
+    os.makedirs(board_dir)
+    for name, data in board().items():
+        with open(os.path.join(board_dir, name), "wb") as f:
+            f.write(data)
+    shutil.copy(image, os.path.join(board_dir, "BRISKEL.COM"))
+    return board_dir
+
+
 def two_nodes(options, lists, keys, failures):
     with tempfile.TemporaryDirectory(prefix="briskel-nodes-") as root:
-        board_dir = os.path.join(root, "BOARD")
-        os.makedirs(board_dir)
-        for name, data in board().items():
-            with open(os.path.join(board_dir, name), "wb") as f:
-                f.write(data)
-        shutil.copy(options.image, os.path.join(board_dir, "BRISKEL.COM"))
+        board_dir = make_board(root, options.image)
         stop = threading.Event()
         counts = {"whole": 0, "none": 0, "partial or mixed": 0}
         readers = [threading.Thread(target=reader, args=(os.path.join(board_dir, OUTPUT),
@@ -141,12 +147,7 @@ def two_nodes(options, lists, keys, failures):
 def killed_node(options, lists, failures):
     """A DOSBox killed while it runs, then a boot that runs on: every run ends 0."""
     with tempfile.TemporaryDirectory(prefix="briskel-nodes-") as root:
-        board_dir = os.path.join(root, "BOARD")
-        os.makedirs(board_dir)
-        for name, data in board().items():
-            with open(os.path.join(board_dir, name), "wb") as f:
-                f.write(data)
-        shutil.copy(options.image, os.path.join(board_dir, "BRISKEL.COM"))
+        board_dir = make_board(root, options.image)
         node = start_node(options.dosbox, board_dir, os.path.join(root, "HOME0"), "NODE0",
                           node_batch("100", 100000, "NODE0.ERR"))
         # Killed once it has run a while, at a moment its own folder is seen:

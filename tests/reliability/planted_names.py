@@ -55,6 +55,16 @@ def finish(p, timeout=60):
     return p.returncode, err
 
 
+def put(path, data, mode=None, owner=None):
+    """A file of these bytes, with this mode and owner if given."""
+    with open(path, "wb") as f:
+        f.write(data)
+    if mode is not None:
+        os.chmod(path, mode)
+    if owner is not None:
+        os.chown(path, owner, owner)
+
+
 def leftovers(work):
     return sorted(n for n in os.listdir(work) if n.startswith(STEM))
 
@@ -80,9 +90,7 @@ def fifo_without_reader(binary, work, checks):
 
 def fifo_and_link_swapped(binary, work, checks, runs):
     victim = os.path.join(work, "VICTIM")
-    with open(victim, "wb") as f:
-        f.write(b"private\r\n")
-    os.chmod(victim, 0o600)
+    put(victim, b"private\r\n", 0o600)
     out = os.path.join(work, OUTPUT)
     stop = threading.Event()
 
@@ -153,11 +161,7 @@ def block_device(binary, work, checks):
 def attributes(binary, work, checks, injector):
     # A link to another user's file: replaced, neither written nor copied.
     target = os.path.join(work, "THEIRS")
-    with open(target, "wb") as f:
-        f.write(b"theirs\r\n")
-    os.chmod(target, 0o640)
-    if IS_ROOT:
-        os.chown(target, 65534, 65534)
+    put(target, b"theirs\r\n", 0o640, 65534 if IS_ROOT else None)
     os.symlink(target, os.path.join(work, OUTPUT))
     old_mask = os.umask(0o022)
     try:
@@ -175,9 +179,7 @@ def attributes(binary, work, checks, injector):
     # The new file while it is written: the conference file is a FIFO that is
     # fed half a list, then the rest.
     os.remove(os.path.join(work, OUTPUT))
-    with open(os.path.join(work, OUTPUT), "wb") as f:
-        f.write(b"old\r\n")
-    os.chmod(os.path.join(work, OUTPUT), 0o664)
+    put(os.path.join(work, OUTPUT), b"old\r\n", 0o664)
     conferences = os.path.join(work, "C.TXT")
     os.remove(conferences)
     os.mkfifo(conferences)
@@ -208,9 +210,7 @@ def attributes(binary, work, checks, injector):
         return
     for name in ("ENOSYS", "EINVAL"):
         out = os.path.join(work, OUTPUT)
-        with open(out, "wb") as f:
-            f.write(b"old\r\n")
-        os.chown(out, 65534, 65534)
+        put(out, b"old\r\n", owner=65534)
         fault = {"LD_PRELOAD": injector, "BRISKEL_FAULT": f"fchown:1:{getattr(errno, name)}"}
         code, err = finish(start(binary, work, env=fault))
         with open(out, "rb") as f:
@@ -264,16 +264,13 @@ def killed_runs(binary, work, checks, runs):
         os.utime(os.path.join(work, n), (hour_ago, hour_ago))
     kept = [STEM + "1-zz", STEM + "x-1", STEM + "7-abc.DAT", "KEEP" + STEM + "1-ab"]
     for n in kept:
-        with open(os.path.join(work, n), "wb") as f:
-            f.write(b"not a leftover\r\n")
+        put(os.path.join(work, n), b"not a leftover\r\n")
         os.utime(os.path.join(work, n), (hour_ago, hour_ago))
     kept.append(STEM + "2-dead")  # a link of the form
     os.symlink("VICTIM-MISSING", os.path.join(work, kept[-1]))
     if IS_ROOT:
         kept.append(STEM + "3-beef")  # another user's
-        with open(os.path.join(work, kept[-1]), "wb") as f:
-            f.write(b"theirs\r\n")
-        os.chown(os.path.join(work, kept[-1]), 65534, 65534)
+        put(os.path.join(work, kept[-1]), b"theirs\r\n", owner=65534)
         os.utime(os.path.join(work, kept[-1]), (hour_ago, hour_ago))
     code, err = finish(start(binary, work))
     with open(os.path.join(work, OUTPUT), "rb") as f:
