@@ -31,7 +31,7 @@ add_custom_target(briskel_dos_unpacker DEPENDS ${BRISKEL_DOS_UNPACKER})
 # behind the unpacker if asked. The directory's own options (the sanitizers of a
 # test tree) are not the DOS build's, and its 16-bit compile commands stay out of
 # those that clang-tidy reads.
-# Link-time optimisation across the core keeps the image within 9 KiB; the
+# Link-time optimisation across the core keeps the image within 10 KiB; the
 # platform file, whose entry code calls main from assembly, stays out of it so
 # that the linker sees that call.
 set_source_files_properties(platform/dos.cpp PROPERTIES COMPILE_OPTIONS -fno-lto)

@@ -398,31 +398,40 @@ create_outcome create_for_writing(const char* name, handle* created, file_kind* 
     // asked of an open for reading, which changes nothing.
     handle probe = 0;
     if (open_existing(name, &probe, kind, reason)) {
-        if (!close(probe, reason)) return create_outcome::failed;
-        if (*kind == file_kind::character_device) {
-            uint16_t ax = 0x3C00;
-            if (!dos(ax, 0, 0, offset_of(name))) {
-                *reason = ax;
-                return create_outcome::failed;
-            }
-            *created = ax;
-            return create_outcome::created;
+        // An old list: kept open, to be left alone if it holds the very bytes
+        // the run makes.
+        if (*kind == file_kind::disk_file) {
+            *created = probe;
+            return create_outcome::comparing;
         }
-    } else if (*reason != 0x02) {
-        return create_outcome::failed;
+        if (!close(probe, reason)) return create_outcome::failed;
+        uint16_t ax = 0x3C00;
+        if (!dos(ax, 0, 0, offset_of(name))) {
+            *reason = ax;
+            return create_outcome::failed;
+        }
+        *created = ax;
+        return create_outcome::created;
     }
+    if (*reason != 0x02) return create_outcome::failed;
+    *kind = file_kind::disk_file;
+    return create_new_file(name, created, reason) ? create_outcome::created
+                                                  : create_outcome::failed;
+}
+
+bool create_new_file(const char* name, handle* created, error* reason) {
     // The final name's folder as DOS itself spells it, however the user did.
     char* p = new_file.name;
     if (!truename(name, p)) {
         *reason = 0x03;
-        return create_outcome::failed;
+        return false;
     }
     size_t folder = 0;
     for (size_t i = 0; p[i] != '\0'; ++i)
         if (p[i] == '\\') folder = i + 1;
     if (folder + 6 > sizeof new_file.name) {
         *reason = 0x03;
-        return create_outcome::failed;
+        return false;
     }
     // Two nodes started at one moment try the same names; the create tells them
     // apart. The clock only makes a run start where leftovers are unlikely.
@@ -441,7 +450,7 @@ create_outcome create_for_writing(const char* name, handle* created, file_kind* 
         // Access denied is a name taken; anything else, or too many, a failure.
         if (ax != 0x05 || attempt == 64) {
             *reason = ax;
-            return create_outcome::failed;
+            return false;
         }
     }
     new_file.folder_end = static_cast<uint8_t>(folder + 3);
@@ -453,14 +462,13 @@ create_outcome create_for_writing(const char* name, handle* created, file_kind* 
         *reason = ax;
         error ignored = 0;  // the create has failed already; its reason is the one to report
         remove_own_folder(&ignored);
-        return create_outcome::failed;
+        return false;
     }
     new_file.handle = ax;
     new_file.exists = true;
     new_file.old_list_gone = false;
-    *kind = file_kind::disk_file;
     *created = ax;
-    return create_outcome::created;
+    return true;
 }
 
 bool finish_new_file(error* reason) {
@@ -543,6 +551,13 @@ bool read(handle h, unsigned char* buffer, size_t capacity, size_t* got, error* 
     }
     *got = ax;
     return true;
+}
+
+bool rewind(handle h, error* reason) {
+    uint16_t ax = 0x4200;
+    if (dos(ax, static_cast<uint16_t>(h))) return true;
+    *reason = ax;
+    return false;
 }
 
 bool write(handle h, const unsigned char* bytes, size_t length, error* reason) {

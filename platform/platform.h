@@ -21,13 +21,16 @@ namespace platform {
 // max_name_length: a name is used whole up to this length, or refused.
 // knows_standard_output_file: whether the system can tell which file standard
 // output goes to. slash_question_is_help: whether "/?" asks for the usage.
+// file_offset: a place in a file; FAT files end below 4 GiB.
 #if defined(BRISKEL_PLATFORM_DOS)
+using file_offset = uint32_t;
 constexpr size_t default_file_buffer_size = 4096;
 constexpr bool search_skips_lines = false;
 constexpr size_t max_name_length = 79;
 constexpr bool knows_standard_output_file = false;
 constexpr bool slash_question_is_help = true;
 #else
+using file_offset = uint64_t;
 constexpr size_t default_file_buffer_size = size_t{64} * 1024;
 constexpr bool search_skips_lines = true;
 constexpr size_t max_name_length = 255;
@@ -63,6 +66,7 @@ enum class create_outcome : uint8_t {
     is_an_input,
     is_standard_output,
     never_written,  // a block device or a socket
+    comparing,      // the old list, opened for reading: no new file yet
 };
 
 // Called once, first thing in main: takes over the user interrupt, the other
@@ -91,7 +95,11 @@ bool open_for_reading(const char* name, handle* opened, file_kind* kind, error* 
 // handle shown to be the very file judged. A regular file under `name`, or none,
 // is never opened for writing: the list is replaced in these steps.
 //
-//   create_for_writing  a new file of the run's own, beside `name`, created
+//   create_for_writing  judges `name`: an old list that is a regular file is
+//                       opened for reading, so that a list with the very same
+//                       bytes is left alone (`comparing`); with none, or one
+//                       that cannot be read, the new file is created at once;
+//   create_new_file     a new file of the run's own, beside `name`, created
 //                       exclusively and private to the run;
 //   finish_new_file     its final mode, its bytes on the disk, its handle closed;
 //   put_in_place        it takes `name` in one step (a link there is replaced, its
@@ -111,6 +119,7 @@ create_outcome create_for_writing(const char* name, handle* created, file_kind* 
 // Whether `name` is (by identity, not by spelling) a file this run has opened
 // for reading: what create_for_writing refuses. False when it cannot be told.
 bool names_a_file_read(const char* name);
+bool create_new_file(const char* name, handle* created, error* reason);
 bool finish_new_file(error* reason);
 bool put_in_place(const char* name, error* reason);
 
@@ -129,6 +138,8 @@ const char* new_file_name();
 bool read(handle h, unsigned char* buffer, size_t capacity, size_t* got, error* reason);
 // All bytes or a failure.
 bool write(handle h, const unsigned char* bytes, size_t length, error* reason);
+// Back to the first byte of a file opened for reading.
+bool rewind(handle h, error* reason);
 // An input, a device or a pipe; the new file is closed by finish_new_file.
 bool close(handle h, error* reason);
 

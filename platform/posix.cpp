@@ -273,7 +273,7 @@ bool open_judged(const char* name, const struct stat& judged, bool through_link,
 
 // The new file, created exclusively and readable by this user alone until it
 // is finished: nobody can open it while it is written and change it later.
-bool create_new_file(platform::handle* created, platform::error* reason) {
+bool create_private_file(platform::handle* created, platform::error* reason) {
     held_signals held;
     int fd = -1;
     // A random name is taken already only by a planted file or, once in four
@@ -444,7 +444,8 @@ create_outcome create_for_writing(const char* name, handle* created, file_kind* 
                        ? create_outcome::created
                        : create_outcome::failed;
         if (!S_ISREG(named.st_mode)) return create_outcome::never_written;
-        // A link's target is not the list: its mode and owner stay its own.
+        // A link's target is not the list: its mode and owner stay its own,
+        // and the link is replaced whatever the target holds.
         if (!through_link) {
             // The permissions only: a set-id or sticky bit planted on an old
             // list is not carried over.
@@ -452,13 +453,43 @@ create_outcome create_for_writing(const char* name, handle* created, file_kind* 
             new_file.keeps_owner = true;
             new_file.owner = named.st_uid;
             new_file.group = named.st_gid;
+            *kind = file_kind::disk_file;
+            // The old list read, to be left alone if it holds the very bytes
+            // the run makes. One this user may not read is simply replaced.
+            int fd;
+            do fd = open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            while (fd < 0 && errno == EINTR);
+            if (fd < 0 && errno != EACCES && errno != EPERM) {
+                *reason = last_error();
+                return create_outcome::failed;
+            }
+            if (fd >= 0) {
+                struct stat opened {};
+                if (fstat(fd, &opened) != 0) {
+                    *reason = last_error();
+                    ::close(fd);  // the create has failed already; its reason is the one to report
+                    return create_outcome::failed;
+                }
+                // Another file put there since the look is replaced, not read.
+                if (same_file(opened, named) && S_ISREG(opened.st_mode)) {
+                    *created = fd;
+                    return create_outcome::comparing;
+                }
+                if (::close(fd) != 0 && errno != EINTR) {
+                    *reason = last_error();
+                    return create_outcome::failed;
+                }
+            }
         }
     }
-    take_folder(name);
-    if (!remove_leftovers(reason) || !create_new_file(created, reason))
-        return create_outcome::failed;
+    if (!create_new_file(name, created, reason)) return create_outcome::failed;
     *kind = file_kind::disk_file;
     return create_outcome::created;
+}
+
+bool create_new_file(const char* name, handle* created, error* reason) {
+    take_folder(name);
+    return remove_leftovers(reason) && create_private_file(created, reason);
 }
 
 bool finish_new_file(error* reason) {
@@ -570,6 +601,14 @@ bool read(handle h, unsigned char* buffer, size_t capacity, size_t* got, error* 
         return false;
     }
     *got = static_cast<size_t>(n);
+    return true;
+}
+
+bool rewind(handle h, error* reason) {
+    if (lseek(descriptor(h), 0, SEEK_SET) != 0) {
+        *reason = last_error();
+        return false;
+    }
     return true;
 }
 

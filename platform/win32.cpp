@@ -386,7 +386,27 @@ create_outcome create_for_writing(const char* name, handle* created, file_kind* 
             outcome = create_outcome::is_an_input;
         else if (*kind == file_kind::disk_file && is_standard_output_file(named))
             outcome = create_outcome::is_standard_output;
-        if (!CloseHandle(named) && outcome == create_outcome::created) {
+        // An old list: read, to be left alone if it holds the very bytes the
+        // run makes. One this user may not read is simply replaced.
+        HANDLE old_list = INVALID_HANDLE_VALUE;
+        if (outcome == create_outcome::created && *kind == file_kind::disk_file) {
+            old_list = CreateFileA(name, GENERIC_READ,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            DWORD error = GetLastError();
+            if (old_list != INVALID_HANDLE_VALUE && same_file(old_list, named)) {
+                outcome = create_outcome::comparing;
+                *created = portable(old_list);
+            } else if (old_list == INVALID_HANDLE_VALUE && error != ERROR_ACCESS_DENIED &&
+                       error != ERROR_SHARING_VIOLATION) {
+                *reason = error;
+                outcome = create_outcome::failed;
+            } else if (old_list != INVALID_HANDLE_VALUE) {
+                CloseHandle(old_list);  // another file since the look: replaced, not read
+            }
+        }
+        if (!CloseHandle(named) &&
+            (outcome == create_outcome::created || outcome == create_outcome::comparing)) {
             *reason = GetLastError();
             outcome = create_outcome::failed;
         }
@@ -402,7 +422,13 @@ create_outcome create_for_writing(const char* name, handle* created, file_kind* 
             return create_outcome::created;
         }
     }
-    if (!remove_leftovers(name, reason)) return create_outcome::failed;
+    *kind = file_kind::disk_file;
+    return create_new_file(name, created, reason) ? create_outcome::created
+                                                  : create_outcome::failed;
+}
+
+bool create_new_file(const char* name, handle* created, error* reason) {
+    if (!remove_leftovers(name, reason)) return false;
     // DELETE access lets a failed run remove it through this very handle; no
     // other program may write it while it is the run's.
     HANDLE h = INVALID_HANDLE_VALUE;
@@ -426,10 +452,9 @@ create_outcome create_for_writing(const char* name, handle* created, file_kind* 
     bool marked = created_file && mark_to_go(h, true);
     if (created_file && !marked) *reason = GetLastError();
     LeaveCriticalSection(&new_file_lock);
-    if (!marked) return create_outcome::failed;
-    *kind = file_kind::disk_file;
+    if (!marked) return false;
     *created = portable(h);
-    return create_outcome::created;
+    return true;
 }
 
 bool finish_new_file(error* reason) {
@@ -529,6 +554,13 @@ bool read(handle h, unsigned char* buffer, size_t capacity, size_t* got, error* 
     }
     *got = n;
     return true;
+}
+
+bool rewind(handle h, error* reason) {
+    LARGE_INTEGER start{};
+    if (SetFilePointerEx(native(h), start, nullptr, FILE_BEGIN)) return true;
+    *reason = GetLastError();
+    return false;
 }
 
 bool write(handle h, const unsigned char* bytes, size_t length, error* reason) {

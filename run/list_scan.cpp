@@ -78,19 +78,21 @@ void list_scan(text_file& list_file, const bounded_text& key,
                const conference_pass& pass) {
     const key_search search = key_search_for(key, true);
     bounded_text list_line{};
-    bool passes_done = false;
     while (next_matching_line(list_file, search, list_line)) {
-        if (passes_done) continue;
         create_for_writing(conference_list_file, conference_list_file_name);
         conference_filter(*pass.conference_file, *pass.selection_string, pass.threshold,
                           conference_list_file);
         close(conference_list_file);
         // Every pass writes the same bytes from the same conference file, so a
-        // regular file written once in full is what every later pass would leave;
-        // a device or a pipe gets each pass. A conference file that is no regular
-        // file cannot be read again: a later pass would find it empty, or wait
-        // for a writer for ever.
-        passes_done = conference_list_file.kind == platform::file_kind::disk_file ||
-                      pass.conference_file->kind != platform::file_kind::disk_file;
+        // regular file written once in full is what every later pass would leave:
+        // the rest of the list file is only read, for its read failures and its
+        // end. A device or a pipe gets each pass. A conference file that is no
+        // regular file cannot be read again: a later pass would find it empty,
+        // or wait for a writer for ever.
+        if (conference_list_file.kind == platform::file_kind::disk_file ||
+            pass.conference_file->kind != platform::file_kind::disk_file) {
+            read_to_end(list_file);
+            return;
+        }
     }
 }

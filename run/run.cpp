@@ -68,6 +68,7 @@ void tell(const char* name, file_operation operation, failure_cause cause, platf
         case failure_cause::never_written:
             add(m, "it is neither a file, a character device nor a pipe");
             break;
+        case failure_cause::changed_while_read: add(m, "it was changed while it was read"); break;
     }
     platform::write_standard_error(m.bytes, m.length);
 }

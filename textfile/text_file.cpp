@@ -79,6 +79,61 @@ unsigned char peek(text_file& file) {
     return file.buffer[file.next];
 }
 
+// Compared a piece at a time, so that no second copy of the list is kept.
+constexpr size_t comparison_piece = platform::file_buffer_size >= 8192 ? 8192 : 512;
+
+// Reads up to `length` bytes of the old list through `old_list`; fewer only
+// at its end.
+size_t read_old_list(text_file& file, platform::handle old_list, unsigned char* into,
+                     size_t length) {
+    size_t total = 0;
+    while (total < length) {
+        size_t got = 0;
+        platform::error reason = 0;
+        if (!platform::read(old_list, into + total, length - total, &got, &reason))
+            failed(file, file_operation::read, reason);
+        if (got == 0) break;
+        total += got;
+    }
+    return total;
+}
+
+// Whether the old list goes on with exactly these bytes.
+bool old_list_goes_on_with(text_file& file, const unsigned char* bytes, size_t length) {
+    unsigned char old[comparison_piece];
+    for (size_t at = 0; at < length; at += comparison_piece) {
+        size_t piece = length - at < comparison_piece ? length - at : comparison_piece;
+        if (read_old_list(file, file.handle, old, piece) != piece ||
+            __builtin_memcmp(old, bytes + at, piece) != 0)
+            return false;
+    }
+    return true;
+}
+
+// The list differs from the old one: from here on it is written to a new file,
+// which first gets the bytes found equal, from the old list itself.
+void start_new_file(text_file& file) {
+    platform::handle old_list = file.handle;
+    platform::error reason = 0;
+    file.comparing = false;
+    if (!platform::create_new_file(file.name, &file.handle, &reason))
+        failed(file, file_operation::create, reason);
+    if (file.compared > 0 && !platform::rewind(old_list, &reason))
+        failed(file, file_operation::read, reason);
+    unsigned char piece[comparison_piece];
+    for (platform::file_offset left = file.compared; left > 0;) {
+        size_t length = left < comparison_piece ? static_cast<size_t>(left) : comparison_piece;
+        // briskel never writes a list in place; someone else has.
+        if (read_old_list(file, old_list, piece, length) != length)
+            end_on_failed_operation(file, file_operation::read, failure_cause::changed_while_read,
+                                    0);
+        if (!platform::write(file.handle, piece, length, &reason))
+            failed(file, file_operation::write, reason);
+        left -= length;
+    }
+    if (!platform::close(old_list, &reason)) failed(file, file_operation::close, reason);
+}
+
 void write_out(text_file& file) {
     size_t pending = file.pending;
     if (pending == 0) return;
@@ -86,6 +141,13 @@ void write_out(text_file& file) {
     // never writes the same bytes twice.
     file.pending = 0;
     platform::signal_fence();
+    if (file.comparing) {
+        if (old_list_goes_on_with(file, file.buffer, pending)) {
+            file.compared += pending;
+            return;
+        }
+        start_new_file(file);
+    }
     platform::error reason = 0;
     if (!platform::write(file.handle, file.buffer, pending, &reason))
         failed(file, file_operation::write, reason);
@@ -131,6 +193,8 @@ void refuse_standard_output_into(text_file& file, const file_name& name) {
 void create_for_writing(text_file& file, const file_name& name) {
     file.is_console = false;
     file.pending = 0;
+    file.comparing = false;
+    file.compared = 0;
     if (!take_name(file, name))
         end_on_failed_operation(file, file_operation::create, failure_cause::name_too_long, 0);
     platform::error reason = 0;
@@ -144,6 +208,7 @@ void create_for_writing(text_file& file, const file_name& name) {
                                     0);
         case platform::create_outcome::never_written:
             end_on_failed_operation(file, file_operation::create, failure_cause::never_written, 0);
+        case platform::create_outcome::comparing: file.comparing = true; break;
     }
     file.state = file_state::writing;
 }
@@ -290,6 +355,16 @@ void close(text_file& file) {
     if (!was_writing || file.kind != platform::file_kind::disk_file) {
         if (!platform::close(file.handle, &reason)) failed(file, file_operation::close, reason);
         return;
+    }
+    if (file.comparing) {
+        // As long as the old list, and no longer: it stays as it is.
+        unsigned char next = 0;
+        if (read_old_list(file, file.handle, &next, 1) == 0) {
+            if (!platform::close(file.handle, &reason)) failed(file, file_operation::close, reason);
+            file.comparing = false;
+            return;
+        }
+        start_new_file(file);
     }
     if (!platform::finish_new_file(&reason)) failed(file, file_operation::close, reason);
     if (!platform::put_in_place(file.name, &reason)) failed(file, file_operation::replace, reason);

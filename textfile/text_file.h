@@ -39,6 +39,11 @@ struct text_file {
     size_t line_length;
     // Writing: buffer[0, pending) waits to be written.
     size_t pending;
+    // Writing a disk file: while `comparing`, the handle reads the old list,
+    // whose first `compared` bytes are the ones the run has made so far, and
+    // nothing is written. The first difference makes the new file.
+    bool comparing;
+    platform::file_offset compared;
     unsigned char buffer[platform::file_buffer_size];
 };
 
@@ -61,6 +66,7 @@ enum class failure_cause : uint8_t {
     is_standard_output,  // a create named the file standard output goes to
     name_too_long,       // longer than the system's names may be here
     never_written,       // a create named a block device or a socket
+    changed_while_read,  // the old list, read twice, was shorter the second time
 };
 
 // Implemented by the run: what a failed operation on a text line file or the
@@ -98,7 +104,8 @@ bool ended_before_its_data(text_file& file);
 void write_line(text_file& file, const unsigned char* bytes, size_t length);
 void write_line(text_file& file, const bounded_text& text);
 // A file being written is written out and closed; a disk file's new file is
-// finished and put under its name in place of the old one.
+// finished and put under its name in place of the old one. An old list that
+// holds the very bytes written is left as it is.
 void close(text_file& file);
 
 // The list being written that is to go: its bytes are dropped and its new file

@@ -5,7 +5,8 @@ hundred times, while readers on the host read the list again and again.
 
 - Same key on both nodes, then a key each: every read is a whole list (or,
   in the moment between DOS's delete and its rename, no list), never a
-  partial or mixed one; every run ends with exit code 0.
+  partial or mixed one; every run ends with exit code 0. With one key every
+  login finds its list equal and leaves it alone: no read finds no list.
 - A DOSBox killed in the middle of its runs: the next boot's runs all end 0,
   and nothing but its own leftover stays beside the list.
 Bounded by the number of runs, not by time.
@@ -36,10 +37,12 @@ def board():
     return {"L.LST": b"A,100,x\r\nB,50,x\r\n", "C.TXT": lines * 2, "S.TXT": b"1" * 255 + b"\r\n"}
 
 
-def node_batch(key, runs, errors):
-    """Runs briskel `runs` times; every run that does not end 0 adds a line to `errors`."""
+def node_batch(keys, runs, errors):
+    """Runs briskel `runs` times with the keys in turn; every run that does not
+    end 0 adds a line to `errors`."""
     lines = [b"@ECHO OFF"]
     for n in range(runs):
+        key = keys[n % len(keys)]
         lines.append(b"BRISKEL.COM L.LST .\\ C.TXT O 7 %s S.TXT > NUL" % key.encode())
         # Appending opens the file even when the IF is false, and writes nothing.
         lines.append(b"IF ERRORLEVEL 1 ECHO %d>> %s" % (n, errors.encode()))
@@ -110,6 +113,10 @@ def make_board(root, image):
 def two_nodes(options, lists, keys, failures):
     with tempfile.TemporaryDirectory(prefix="briskel-nodes-") as root:
         board_dir = make_board(root, options.image)
+        # The list of the first key stands there before: nodes of one key then
+        # only ever find it equal and leave it alone.
+        with open(os.path.join(board_dir, OUTPUT), "wb") as f:
+            f.write(lists[keys[0]])
         stop = threading.Event()
         counts = {"whole": 0, "none": 0, "partial or mixed": 0}
         readers = [threading.Thread(target=reader, args=(os.path.join(board_dir, OUTPUT),
@@ -118,7 +125,7 @@ def two_nodes(options, lists, keys, failures):
         for r in readers:
             r.start()
         nodes = [start_node(options.dosbox, board_dir, os.path.join(root, f"HOME{n}"), f"NODE{n}",
-                            node_batch(key, options.runs, f"NODE{n}.ERR"))
+                            node_batch([key], options.runs, f"NODE{n}.ERR"))
                  for n, key in enumerate(keys)]
         for node in nodes:
             node.wait()
@@ -137,6 +144,8 @@ def two_nodes(options, lists, keys, failures):
                 problems.append(f"node {n}: {len(failed)} of {options.runs} runs did not end 0")
         if counts["partial or mixed"] or not counts["whole"]:
             problems.append(f"{counts['partial or mixed']} partial or mixed reads")
+        if len(set(keys)) == 1 and counts["none"]:
+            problems.append(f"{counts['none']} reads found no list, though every login was equal")
         left = sorted(n for n in os.listdir(board_dir) if n.startswith("~"))
         if left:
             problems.append(f"left beside the list: {left}")
@@ -149,7 +158,7 @@ def killed_node(options, lists, failures):
     with tempfile.TemporaryDirectory(prefix="briskel-nodes-") as root:
         board_dir = make_board(root, options.image)
         node = start_node(options.dosbox, board_dir, os.path.join(root, "HOME0"), "NODE0",
-                          node_batch("100", 100000, "NODE0.ERR"))
+                          node_batch(KEYS, 100000, "NODE0.ERR"))
         # Killed once it has run a while, at a moment its own folder is seen:
         # while it writes a list.
         out = os.path.join(board_dir, OUTPUT)
@@ -168,7 +177,7 @@ def killed_node(options, lists, failures):
         node.wait()
         left_by_kill = sorted(n for n in os.listdir(board_dir) if n.startswith("~"))
         node = start_node(options.dosbox, board_dir, os.path.join(root, "HOME1"), "NODE1",
-                          node_batch("100", options.runs, "NODE1.ERR"))
+                          node_batch(["100"], options.runs, "NODE1.ERR"))
         node.wait()
         problems = []
         failed = lines_of(os.path.join(board_dir, "NODE1.ERR")) or []

@@ -7,8 +7,8 @@
  *                               (a number); KIND is open, create, read, write,
  *                               close, fstat, ftruncate, unlink, lstat, stat,
  *                               rename, fsync, fchmod, fchown, getentropy,
- *                               fcntl, fdopendir, readdir, fstatat, unlinkat or
- *                               closedir. A second fault may follow the first.
+ *                               fcntl, fdopendir, readdir, fstatat, unlinkat,
+ *                               closedir or lseek. A second fault may follow the first.
  *   BRISKEL_FAULT_LOG=PATH      every call is appended to PATH as "KIND fd"
  *   BRISKEL_SHORT_READ=N        a read hands back at most N bytes
  *   BRISKEL_SHORT_WRITE=N       a write takes at most N bytes
@@ -52,12 +52,13 @@ enum kind {
     K_FSTATAT,
     K_UNLINKAT,
     K_CLOSEDIR,
+    K_LSEEK,
     K_COUNT
 };
 static const char* const kind_names[K_COUNT] = {
-    "open",       "create", "read",      "write",   "close",   "fstat",    "ftruncate",
-    "unlink",     "lstat",  "stat",      "rename",  "fsync",   "fchmod",   "fchown",
-    "getentropy", "fcntl",  "fdopendir", "readdir", "fstatat", "unlinkat", "closedir"};
+    "open",      "create",  "read",    "write",    "close",    "fstat",  "ftruncate",  "unlink",
+    "lstat",     "stat",    "rename",  "fsync",    "fchmod",   "fchown", "getentropy", "fcntl",
+    "fdopendir", "readdir", "fstatat", "unlinkat", "closedir", "lseek"};
 
 static int ready;
 #define MAX_FAULTS 2
@@ -91,6 +92,7 @@ static struct dirent64* (*real_readdir64)(DIR*);
 static int (*real_fstatat)(int, const char*, struct stat*, int);
 static int (*real_unlinkat)(int, const char*, int);
 static int (*real_closedir)(DIR*);
+static off_t (*real_lseek)(int, off_t, int);
 
 static void set_up(void) {
     if (ready) return;
@@ -115,6 +117,7 @@ static void set_up(void) {
     real_fstatat = (int (*)(int, const char*, struct stat*, int))dlsym(RTLD_NEXT, "fstatat");
     real_unlinkat = (int (*)(int, const char*, int))dlsym(RTLD_NEXT, "unlinkat");
     real_closedir = (int (*)(DIR*))dlsym(RTLD_NEXT, "closedir");
+    real_lseek = (off_t(*)(int, off_t, int))dlsym(RTLD_NEXT, "lseek");
     const char* fault = getenv("BRISKEL_FAULT");
     while (fault != NULL && fault_count < MAX_FAULTS) {
         char name[32];
@@ -301,3 +304,10 @@ int closedir(DIR* listing) {
     }
     return real_closedir(listing);
 }
+
+off_t lseek(int fd, off_t offset, int whence) {
+    if (counted(K_LSEEK, fd)) return -1;
+    return real_lseek(fd, offset, whence);
+}
+
+off_t lseek64(int fd, off_t offset, int whence) __attribute__((alias("lseek")));

@@ -16,13 +16,16 @@ from common import BANNER, OUTPUT, changed_inputs, report, run, sanitizer_env  #
 PREVIOUS = b"the list an earlier run left\r\n"
 # fchown's EPERM is what a process that may not give a file away gets, and is
 # not a failure: it fails with EIO here.
-ERRNO_BY_KIND = {"open": errno.EACCES, "create": errno.EACCES, "read": errno.EIO,
+# An old list that may not be read (EACCES) is replaced without a look: no
+# failure, so opens fail with EIO here.
+ERRNO_BY_KIND = {"open": errno.EIO, "create": errno.EACCES, "read": errno.EIO,
                  "write": errno.ENOSPC, "close": errno.EIO, "fstat": errno.EIO,
                  "ftruncate": errno.EIO, "unlink": errno.EIO, "lstat": errno.EIO,
                  "stat": errno.EACCES, "rename": errno.EACCES, "fsync": errno.EIO,
                  "fchmod": errno.EIO, "fchown": errno.EIO, "getentropy": errno.ENOSYS,
                  "fcntl": errno.EBADF, "fdopendir": errno.ENOMEM, "readdir": errno.EIO,
-                 "fstatat": errno.EIO, "unlinkat": errno.EIO, "closedir": errno.EIO}
+                 "fstatat": errno.EIO, "unlinkat": errno.EIO, "closedir": errno.EIO,
+                 "lseek": errno.EIO}
 NAMES = [b'"L.LST"', b'"./C.TXT"', b'"./S.TXT"', b'"./O7.DAT"', b"standard output"]
 
 
@@ -40,6 +43,12 @@ def scenarios():
     yield "many buffers", dict(base, **{"L.LST": b"A,100,x\r\n", "C.TXT": conference_lines(7000),
                                         "S.TXT": b"1" * 255 + b"\r\n"}), "file"
     yield "console on a pipe", dict(base, **{"L.LST": b"A,100,x\r\nB,100,y\r\n"}), "pipe"
+    # The list itself stands there already, or differs from it in its last byte
+    # only: filled in by main() from a clean run.
+    many = dict(base, **{"L.LST": b"A,100,x\r\n", "C.TXT": conference_lines(7000),
+                         "S.TXT": b"1" * 255 + b"\r\n"})
+    yield "an equal list", many, "equal"
+    yield "a list that differs in its last byte", many, "last byte"
 
 
 def calls_of(binary, files, console, log):
@@ -162,7 +171,14 @@ def main():
     log = os.path.join(options.scratch, f"briskel-fault-log-{os.getpid()}")
     failures, passed, counts = [], 0, []
     for name, files, console in scenarios():
+        if console in ("equal", "last byte"):
+            made = run(binary, dict(files, **{OUTPUT: b""}), env=sanitizer_env()).files[OUTPUT]
+            files = dict(files, **{OUTPUT: made if console == "equal" else made[:-1] + b"x"})
+            console = "file"
         clean, sequence = calls_of(binary, files, console, log)
+        if name == "an equal list" and any(k in ("create", "rename", "fsync") or
+                                           (k == "write" and fd != "1") for k, fd in sequence):
+            failures.append(f"{name}: the run wrote: {sequence}")
         if clean.code != 0 or clean.stdout != BANNER or clean.stderr:
             failures.append(f"{name}: the clean run failed: {clean.code} {clean.stderr!r}")
             continue

@@ -272,6 +272,8 @@ def killed_runs(binary, work, checks, runs):
         kept.append(STEM + "3-beef")  # another user's
         put(os.path.join(work, kept[-1]), b"theirs\r\n", owner=65534)
         os.utime(os.path.join(work, kept[-1]), (hour_ago, hour_ago))
+    # A run that writes its list (an equal list is left alone, and so is the folder).
+    os.remove(os.path.join(work, OUTPUT))
     code, err = finish(start(binary, work))
     with open(os.path.join(work, OUTPUT), "rb") as f:
         data = f.read()

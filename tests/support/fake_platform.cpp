@@ -116,11 +116,29 @@ create_outcome create_for_writing(const char* name, handle* created, file_kind* 
         fake::handles[*created] = fake::open_file{name, 0};
         return create_outcome::created;
     }
-    fake::the_one_world.files[fake::new_file_name] = fake::file{};
     *kind = file_kind::disk_file;
+    if (existing != fake::the_one_world.files.end() && !existing->second.is_directory) {
+        // The old list, read to be compared with the new one.
+        *created = fake::next_handle++;
+        fake::handles[*created] = fake::open_file{name, 0};
+        return create_outcome::comparing;
+    }
+    return create_new_file(name, created, reason) ? create_outcome::created
+                                                  : create_outcome::failed;
+}
+
+bool create_new_file(const char*, handle* created, error* reason) {
+    if (fake::counted_call_fails(call::create_new, reason)) return false;
+    fake::the_one_world.files[fake::new_file_name] = fake::file{};
     *created = fake::next_handle++;
     fake::handles[*created] = fake::open_file{fake::new_file_name, 0};
-    return create_outcome::created;
+    return true;
+}
+
+bool rewind(handle h, error* reason) {
+    if (fake::counted_call_fails(call::rewind, reason)) return false;
+    fake::handles.at(h).position = 0;
+    return true;
 }
 
 bool finish_new_file(error* reason) {

@@ -22,7 +22,19 @@ struct file {
     bool is_directory = false;
 };
 
-enum class call { open, create, read, write, close, replace, remove, examine, empty };
+enum class call {
+    open,
+    create,
+    create_new,  // the new file, once the list differs from the old one
+    rewind,
+    read,
+    write,
+    close,
+    replace,
+    remove,
+    examine,
+    empty
+};
 
 struct world {
     std::map<std::string, file> files;

@@ -227,6 +227,56 @@ TEST(CreateForWriting, LeavesTheOldFileUntilCloseReplacesItWhole) {
     EXPECT_EQ(fake::the_world().files["OUT.DAT"].bytes, "");
 }
 
+TEST(CreateForWriting, AnEqualListIsLeftAloneAndAnyDifferenceReplacesItWhole) {
+    // Lines over two and a half buffers, so that equal blocks come before a
+    // late difference, whose new file then gets the equal bytes first.
+    std::string list;
+    for (int i = 0; list.size() < 5 * platform::file_buffer_size / 2; ++i)
+        list += "line " + std::to_string(i) + "\r\n";
+    std::string last_byte_changed = list;
+    last_byte_changed.back() = 'x';
+    std::string first_byte_changed = list;
+    first_byte_changed.front() = 'L';
+    struct old_list_case {
+        std::string old_list;
+        bool left_alone;
+    };
+    const old_list_case cases[] = {
+        {list, true},
+        {last_byte_changed, false},
+        {first_byte_changed, false},
+        {list + "x", false},
+        {list.substr(0, list.size() - 1), false},
+        {list.substr(0, platform::file_buffer_size), false},
+        {"", false},
+    };
+    for (const old_list_case& c : cases) {
+        fake::reset();
+        fake::the_world().files["OUT.DAT"].bytes = c.old_list;
+        create_for_writing(output, name_of("OUT.DAT"));
+        for (size_t at = 0; at < list.size();) {
+            size_t end = list.find("\r\n", at);
+            write_line(output, text_of(list.substr(at, end - at)));
+            at = end + 2;
+        }
+        close(output);
+        EXPECT_EQ(fake::the_world().files["OUT.DAT"].bytes, list) << c.old_list.size();
+        EXPECT_EQ(fake::the_world().files.count(fake::new_file_name), 0u);
+        // Left alone: nothing created, written or put in place.
+        int expected_calls = c.left_alone ? 0 : 1;
+        EXPECT_EQ(fake::the_world().calls[fake::call::create_new], expected_calls);
+        EXPECT_EQ(fake::the_world().calls[fake::call::replace], expected_calls);
+        EXPECT_EQ(fake::the_world().calls[fake::call::write] > 0, !c.left_alone);
+    }
+
+    // Nothing made and nothing there before: an empty old list stays.
+    fake::reset();
+    fake::the_world().files["OUT.DAT"].bytes = "";
+    create_for_writing(output, name_of("OUT.DAT"));
+    close(output);
+    EXPECT_EQ(fake::the_world().calls[fake::call::create_new], 0);
+}
+
 TEST(Console, IsWrittenOutAtTheEndUnlessItIsACharacterDevice) {
     fake::reset();
     open_console();
