@@ -5,6 +5,7 @@ cycles make the emulated time repeat from run to run, whatever the host does;
 it is emulated time, about that of a 386 at 3000 cycles.
 
   bench/dos.py --com build/release/BRISKEL.COM [--before OLD.COM] [--also NAME=X.COM] \\
+               (--also LIMIT=READLOOP.COM adds the ratio to that read loop) \\
                --ticks TICKS.COM --data build/bench-data [--cycles 3000 20000] [--rounds 3] \\
                [--jobs board scan]
 """
@@ -70,9 +71,9 @@ def main():
         builds[name.upper()] = path
     if options.before:
         builds["BEFORE"] = options.before
-    print("| cycles | case | " + " | ".join(f"{n.lower()} s" for n in builds) +
-          (" | new / before |" if options.before else " |"))
-    print("|---:|---|" + "---:|" * (len(builds) + (1 if options.before else 0)))
+    ratios = (["new / limit"] if "LIMIT" in builds else []) + (["new / before"] if options.before else [])
+    print("| cycles | case | " + " | ".join([f"{n.lower()} s" for n in builds] + ratios) + " |")
+    print("|---:|---|" + "---:|" * (len(builds) + len(ratios)))
     for cycles in options.cycles:
         with tempfile.TemporaryDirectory(prefix="briskel-dosbench-") as root:
             for name, path in builds.items():
@@ -85,7 +86,9 @@ def main():
             result = measure(options, list(builds), cycles, root)
         for job, _, _, _ in JOBS:
             times = [result[(job, n)] for n in builds]
-            row = f"| {cycles} | {job} | " + " | ".join(f"{t:.2f}" for t in times)
+            row = f"| {cycles} | {job} | " + " | ".join(f"{t:.3f}" for t in times)
+            if "LIMIT" in builds:
+                row += f" | {times[0] / result[(job, 'LIMIT')]:.2f}"
             if options.before:
                 row += f" | {times[0] / times[-1]:.2f}"
             print(row + " |")
