@@ -447,8 +447,9 @@ bool create_new_file(const char* name, handle* created, error* reason) {
         p[folder + 3] = '\0';
         ax = 0x3900;
         if (dos(ax, 0, 0, offset_of(p))) break;
-        // Access denied is a name taken; anything else, or too many, a failure.
-        if (ax != 0x05 || attempt == 64) {
+        // Access denied is a name taken; anything else, or every name taken
+        // (676 leftovers of killed runs), a failure.
+        if (ax != 0x05 || attempt == 26 * 26 - 1) {
             *reason = ax;
             return false;
         }
