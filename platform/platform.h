@@ -101,7 +101,8 @@ bool open_for_reading(const char* name, handle* opened, file_kind* kind, error* 
 //                       that cannot be read, the new file is created at once;
 //   create_new_file     a new file of the run's own, beside `name`, created
 //                       exclusively and private to the run;
-//   finish_new_file     its final mode, its bytes on the disk, its handle closed;
+//   finish_new_file     its final mode, its bytes on the disk, its handle closed
+//                       (Windows keeps it for the rename, which goes through it);
 //   put_in_place        it takes `name` in one step (a link there is replaced, its
 //                       target is not written) and the folder is made durable;
 //   discard_new_file    what a failure or an interrupt does instead: the new file
@@ -140,7 +141,8 @@ bool read(handle h, unsigned char* buffer, size_t capacity, size_t* got, error* 
 bool write(handle h, const unsigned char* bytes, size_t length, error* reason);
 // Back to the first byte of a file opened for reading.
 bool rewind(handle h, error* reason);
-// An input, a device or a pipe; the new file is closed by finish_new_file.
+// An input, the old list read for the comparison, a device or a pipe; the new
+// file is closed by finish_new_file.
 bool close(handle h, error* reason);
 
 // The failure lines go to standard error, not to the console.
