@@ -237,36 +237,59 @@ bool remove_leftovers(platform::error* reason) {
     return ok;
 }
 
-// A character device or a FIFO, judged by `judged`, opened for writing. Opened
-// without blocking, so that a FIFO nobody reads fails at once, and kept only if
-// the handle is that very file: a name swapped between the look and the open
-// (a link to another user's file in its place) is never written.
-bool open_judged(const char* name, const struct stat& judged, bool through_link,
-                 platform::handle* created, platform::file_kind* kind, platform::error* reason) {
-    int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | (through_link ? 0 : O_NOFOLLOW);
+// What an open of a judged name found.
+enum class open_outcome : uint8_t { the_judged_file, another_file, failed };
+
+// Opens `name` with `flags` and keeps the descriptor only if fstat shows the
+// very file judged, of the same kind: a name swapped between the look and the
+// open (a link to another user's file in its place) is never taken for it.
+open_outcome open_as_judged(const char* name, int flags, const struct stat& judged, int* opened,
+                            platform::error* reason) {
     int fd;
-    do fd = open(name, flags);
+    do fd = open(name, flags | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        *reason = errno == ELOOP ? EAGAIN : last_error();  // a link put in its place
-        return false;
+        *reason = last_error();
+        // A link put in the place of a name opened without following links.
+        return errno == ELOOP ? open_outcome::another_file : open_outcome::failed;
     }
-    struct stat opened {};
-    int status_flags = -1;
-    bool ok = fstat(fd, &opened) == 0 && (status_flags = fcntl(fd, F_GETFL)) != -1;
-    if (ok &&
-        (!same_file(opened, judged) || (opened.st_mode & S_IFMT) != (judged.st_mode & S_IFMT))) {
-        errno = EAGAIN;  // not what was judged: changed in the meantime
-        ok = false;
+    struct stat status {};
+    if (fstat(fd, &status) != 0) {
+        *reason = last_error();
+        ::close(fd);  // the open has failed already; its reason is the one to report
+        return open_outcome::failed;
+    }
+    if (same_file(status, judged) && (status.st_mode & S_IFMT) == (judged.st_mode & S_IFMT)) {
+        *opened = fd;
+        return open_outcome::the_judged_file;
+    }
+    if (::close(fd) != 0 && errno != EINTR) {
+        *reason = last_error();
+        return open_outcome::failed;
+    }
+    return open_outcome::another_file;
+}
+
+// A character device or a FIFO, judged by `judged`, opened for writing. Opened
+// without blocking, so that a FIFO nobody reads fails at once; what is there in
+// place of the file judged is never written.
+bool open_judged(const char* name, const struct stat& judged, bool through_link,
+                 platform::handle* created, platform::file_kind* kind, platform::error* reason) {
+    int flags = O_WRONLY | O_NOCTTY | O_NONBLOCK | (through_link ? 0 : O_NOFOLLOW);
+    int fd = -1;
+    switch (open_as_judged(name, flags, judged, &fd, reason)) {
+        case open_outcome::the_judged_file: break;
+        case open_outcome::another_file: *reason = EAGAIN; return false;  // changed meanwhile
+        case open_outcome::failed: return false;
     }
     // Written with blocking writes, as any output: a slow reader is waited for.
-    if (ok && fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) != 0) ok = false;
-    if (!ok) {
+    int status_flags = fcntl(fd, F_GETFL);
+    if (status_flags == -1 || fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) != 0) {
         *reason = last_error();
         ::close(fd);  // the create has failed already; its reason is the one to report
         return false;
     }
-    *kind = kind_of(opened);
+    *kind = kind_of(judged);
     *created = fd;
     return true;
 }
@@ -453,32 +476,19 @@ create_outcome create_for_writing(const char* name, handle* created, file_kind* 
             new_file.keeps_owner = true;
             new_file.owner = named.st_uid;
             new_file.group = named.st_gid;
-            *kind = file_kind::disk_file;
             // The old list read, to be left alone if it holds the very bytes
-            // the run makes. One this user may not read is simply replaced.
-            int fd;
-            do fd = open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-            while (fd < 0 && errno == EINTR);
-            if (fd < 0 && errno != EACCES && errno != EPERM) {
-                *reason = last_error();
-                return create_outcome::failed;
-            }
-            if (fd >= 0) {
-                struct stat opened {};
-                if (fstat(fd, &opened) != 0) {
-                    *reason = last_error();
-                    ::close(fd);  // the create has failed already; its reason is the one to report
-                    return create_outcome::failed;
-                }
-                // Another file put there since the look is replaced, not read.
-                if (same_file(opened, named) && S_ISREG(opened.st_mode)) {
+            // the run makes. One this user may not read, or another file put
+            // there since the look, is simply replaced.
+            int fd = -1;
+            switch (open_as_judged(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK, named, &fd, reason)) {
+                case open_outcome::the_judged_file:
+                    *kind = file_kind::disk_file;
                     *created = fd;
                     return create_outcome::comparing;
-                }
-                if (::close(fd) != 0 && errno != EINTR) {
-                    *reason = last_error();
-                    return create_outcome::failed;
-                }
+                case open_outcome::another_file: break;
+                case open_outcome::failed:
+                    if (*reason != EACCES && *reason != EPERM) return create_outcome::failed;
+                    break;
             }
         }
     }

@@ -148,20 +148,15 @@ bool finish_new_file(error* reason) {
     return false;
 }
 
-namespace {
-// The name the new file is to take, once its old list is gone.
-std::string final_name;
-bool old_list_gone = false;
-}  // namespace
-
 bool put_in_place(const char* name, error* reason) {
-    if (fake::the_one_world.replace_removes_old_list_first) {
-        fake::the_one_world.files.erase(name);
-        final_name = name;
-        old_list_gone = true;
+    fake::world& w = fake::the_one_world;
+    if (w.replace_removes_old_list_first) {
+        w.files.erase(name);
+        w.final_name = name;
+        w.old_list_gone = true;
     }
     if (fake::counted_call_fails(call::replace, reason)) return false;
-    old_list_gone = false;
+    w.old_list_gone = false;
     auto found = fake::the_one_world.files.find(fake::new_file_name);
     fake::the_one_world.files[name] = found->second;
     fake::the_one_world.files.erase(found);
@@ -175,8 +170,9 @@ bool put_in_place(const char* name, error* reason) {
 
 bool discard_new_file(discard_step* failed_step, error* reason) {
     if (fake::the_one_world.files.count(fake::new_file_name) == 0) return true;
-    if (old_list_gone) {
-        old_list_gone = false;
+    if (fake::the_one_world.old_list_gone) {
+        fake::the_one_world.old_list_gone = false;
+        std::string final_name = fake::the_one_world.final_name;
         if (put_in_place(final_name.c_str(), reason)) return true;
         *failed_step = discard_step::put_in_place;
         return false;

@@ -50,6 +50,8 @@ struct world {
     std::vector<std::string> names_read;  // every file opened for reading, in order
     // As on DOS: the old list is removed before the new file takes its name.
     bool replace_removes_old_list_first = false;
+    bool old_list_gone = false;  // then: the name the new file is yet to take
+    std::string final_name;
 };
 
 // Where a list is written before it takes its final name.
