@@ -13,60 +13,36 @@ set(BRISKEL_DOS_FLAGS
 set(BRISKEL_DOS_LINK_SCRIPT ${CMAKE_SOURCE_DIR}/platform/dos/com.ld)
 set(BRISKEL_DOS_SOURCES ${BRISKEL_CORE_SOURCES} platform/dos.cpp)
 
-# The packer, a host tool, and the unpacker that fronts a packed image: 8086
-# code linked at 100h, as bytes.
-add_executable(briskel_dos_pack platform/dos/pack.cpp)
-set(BRISKEL_DOS_UNPACKER ${CMAKE_BINARY_DIR}/dos/unpack.bin)
-add_custom_command(OUTPUT ${BRISKEL_DOS_UNPACKER}
-  COMMAND ${CMAKE_CXX_COMPILER} -m16 -c -o ${CMAKE_BINARY_DIR}/dos/unpack.o
-          ${CMAKE_SOURCE_DIR}/platform/dos/unpack.S
-  COMMAND ${CMAKE_LINKER} -m elf_i386 -Ttext=0x100 -e _start --oformat=binary
-          -o ${BRISKEL_DOS_UNPACKER} ${CMAKE_BINARY_DIR}/dos/unpack.o
-  DEPENDS platform/dos/unpack.S
-  BYPRODUCTS ${CMAKE_BINARY_DIR}/dos/unpack.o)
-add_custom_target(briskel_dos_unpacker DEPENDS ${BRISKEL_DOS_UNPACKER})
-
-# briskel_dos_image(TARGET FILE.COM MAIN [PACKED] [DEFINES...]) builds one .COM
-# with its link map: an ELF linked by the script, then its loaded bytes, packed
-# behind the unpacker if asked. The directory's own options (the sanitizers of a
-# test tree) are not the DOS build's, and its 16-bit compile commands stay out of
-# those that clang-tidy reads.
+# briskel_dos_image(TARGET FILE.COM SOURCES [DEFINES...]) builds one .COM with
+# its link map: an ELF linked by the script, then its loaded bytes. The
+# directory's own options (the sanitizers of a test tree) are not the DOS
+# build's, and its 16-bit compile commands stay out of those that clang-tidy
+# reads.
 # Link-time optimisation across the core keeps the image within 10 KiB; the
 # platform file, whose entry code calls main from assembly, stays out of it so
 # that the linker sees that call.
 set_source_files_properties(platform/dos.cpp PROPERTIES COMPILE_OPTIONS -fno-lto)
-function(briskel_dos_image target image main)
-  cmake_parse_arguments(PARSE_ARGV 3 image_option "PACKED" "" "")
-  add_executable(${target} ${main} ${BRISKEL_DOS_SOURCES})
+function(briskel_dos_image target image sources)
+  add_executable(${target} ${sources} ${BRISKEL_DOS_SOURCES})
   set(dir ${CMAKE_BINARY_DIR}/dos/${target})
   set_target_properties(${target} PROPERTIES COMPILE_OPTIONS "" LINK_OPTIONS ""
     INTERPROCEDURAL_OPTIMIZATION OFF SUFFIX .elf RUNTIME_OUTPUT_DIRECTORY ${dir}
     EXPORT_COMPILE_COMMANDS OFF
     LINK_DEPENDS ${BRISKEL_DOS_LINK_SCRIPT})
   target_compile_options(${target} PRIVATE ${BRISKEL_DOS_FLAGS} -flto)
-  target_compile_definitions(${target} PRIVATE ${image_option_UNPARSED_ARGUMENTS})
+  target_compile_definitions(${target} PRIVATE ${ARGN})
   target_link_options(${target} PRIVATE ${BRISKEL_DOS_FLAGS} -flto -nostdlib -static -no-pie
     -Wl,-T,${BRISKEL_DOS_LINK_SCRIPT} -Wl,--gc-sections -Wl,--no-warn-rwx-segments
     -Wl,--build-id=none -Wl,-Map=${dir}/${target}.map)
-  if(image_option_PACKED)
-    add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${image}
-      COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:${target}> ${dir}/${image}
-      COMMAND briskel_dos_pack ${BRISKEL_DOS_UNPACKER} ${dir}/${image} ${CMAKE_BINARY_DIR}/${image}
-      DEPENDS ${target} briskel_dos_pack ${BRISKEL_DOS_UNPACKER}
-      BYPRODUCTS ${dir}/${image})
-    add_custom_target(${target}_packed ALL DEPENDS ${CMAKE_BINARY_DIR}/${image})
-  else()
-    add_custom_command(TARGET ${target} POST_BUILD
-      COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:${target}> ${CMAKE_BINARY_DIR}/${image}
-      BYPRODUCTS ${CMAKE_BINARY_DIR}/${image})
-  endif()
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:${target}> ${CMAKE_BINARY_DIR}/${image}
+    BYPRODUCTS ${CMAKE_BINARY_DIR}/${image})
 endfunction()
 
 briskel_dos_image(briskel_com BRISKEL.COM main.cpp)
-# briskel-explain, in an 8.3 name that says what it is. Its texts and report
-# take more code than 8 KiB hold, so it is packed; unpacking costs a 386 about
-# 60 ms, once a run. briskel itself, started at every login, is not.
-briskel_dos_image(briskel_explain_com BRKEXPLN.COM explain_main.cpp PACKED)
+# briskel-explain, in an 8.3 name that says what it is. A diagnostic run by
+# hand: it is bound by its segment alone, which the link script checks.
+briskel_dos_image(briskel_explain_com BRKEXPLN.COM "${BRISKEL_EXPLAIN_SOURCES}")
 # A test build that moves 128-byte blocks, so that the shared cases and the
 # random scenarios cross many block edges on DOS too.
 briskel_dos_image(briskel_com_128 BRK128.COM main.cpp BRISKEL_FILE_BUFFER_SIZE=128)

@@ -100,7 +100,8 @@ if(BRISKEL_DOS AND BRISKEL_GROFF)
   set(stage ${CMAKE_BINARY_DIR}/dos-package)
   set(doc ${stage}/DOC/BRISKEL)
   file(GLOB_RECURSE briskel_sources RELATIVE ${CMAKE_SOURCE_DIR} CONFIGURE_DEPENDS
-       ${CMAKE_SOURCE_DIR}/textfile/* ${CMAKE_SOURCE_DIR}/run/* ${CMAKE_SOURCE_DIR}/platform/*
+       ${CMAKE_SOURCE_DIR}/textfile/* ${CMAKE_SOURCE_DIR}/run/* ${CMAKE_SOURCE_DIR}/explain/*
+       ${CMAKE_SOURCE_DIR}/platform/*
        ${CMAKE_SOURCE_DIR}/tests/* ${CMAKE_SOURCE_DIR}/bench/* ${CMAKE_SOURCE_DIR}/cmake/*
        ${CMAKE_SOURCE_DIR}/doc/* ${CMAKE_SOURCE_DIR}/packaging/* ${CMAKE_SOURCE_DIR}/examples/*)
   list(FILTER briskel_sources EXCLUDE REGEX "(^|/)(__pycache__|\\.)")
@@ -136,7 +137,7 @@ if(BRISKEL_DOS AND BRISKEL_GROFF)
     COMMAND ${CMAKE_COMMAND} -E chdir ${stage} ${CMAKE_COMMAND} -E tar cf ${CMAKE_BINARY_DIR}/BRISKEL.ZIP
             --format=zip --mtime=${BRISKEL_RELEASE_DATE} APPINFO BIN DOC SOURCE/
     # (SOURCE/ with its slash: a bare SOURCE is a keyword of add_custom_command)
-    DEPENDS briskel_com briskel_explain_com_packed ${CMAKE_BINARY_DIR}/BRISKEL.COM
+    DEPENDS briskel_com briskel_explain_com ${CMAKE_BINARY_DIR}/BRISKEL.COM
             ${CMAKE_BINARY_DIR}/BRKEXPLN.COM ${package_files}/BRISKEL.LSM ${source_zip}
             ${package_files}/BRISKEL.TXT ${package_files}/LICENSE.TXT
             ${CMAKE_SOURCE_DIR}/examples/USERS.LST ${CMAKE_SOURCE_DIR}/examples/LISTS/AREAS.CFG

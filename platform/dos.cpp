@@ -385,38 +385,67 @@ bool is_standard_output(const char*, bool* same, error*) {
     return true;
 }
 
-bool names_a_file_read(const char* name) {
+namespace {
+
+// What a create finds under the name, the same for one that acts and one that
+// judges: `comparing` an old list, opened for reading; `created` a device,
+// not yet opened for writing; `failed` with reason 02h nothing at all.
+// Inlined: each image links only the caller it uses.
+__attribute__((always_inline)) inline create_outcome look_at(const char* name, handle* probe,
+                                                             file_kind* kind, error* reason) {
+    // DOS cannot tell which file a handle is: standard output is not compared.
     char canonical[128];
-    return truename(name, canonical) && was_read(canonical);
+    if (truename(name, canonical) && was_read(canonical)) return create_outcome::is_an_input;
+    // Only a device is written under its own name; what the name holds is
+    // asked of an open for reading, which changes nothing.
+    if (!open_existing(name, probe, kind, reason)) return create_outcome::failed;
+    // An old list: kept open, to be left alone if it holds the very bytes the
+    // run makes.
+    if (*kind == file_kind::disk_file) return create_outcome::comparing;
+    return close(*probe, reason) ? create_outcome::created : create_outcome::failed;
 }
+
+}  // namespace
 
 create_outcome create_for_writing(const char* name, handle* created, file_kind* kind,
                                   error* reason) {
-    // DOS cannot tell which file a handle is: standard output is not compared.
-    if (names_a_file_read(name)) return create_outcome::is_an_input;
-    // Only a device is written under its own name; what the name holds is
-    // asked of an open for reading, which changes nothing.
-    handle probe = 0;
-    if (open_existing(name, &probe, kind, reason)) {
-        // An old list: kept open, to be left alone if it holds the very bytes
-        // the run makes.
-        if (*kind == file_kind::disk_file) {
-            *created = probe;
-            return create_outcome::comparing;
-        }
-        if (!close(probe, reason)) return create_outcome::failed;
+    create_outcome found = look_at(name, created, kind, reason);
+    if (found == create_outcome::created) {
         uint16_t ax = 0x3C00;
         if (!dos(ax, 0, 0, offset_of(name))) {
             *reason = ax;
             return create_outcome::failed;
         }
         *created = ax;
-        return create_outcome::created;
     }
-    if (*reason != 0x02) return create_outcome::failed;
+    if (found != create_outcome::failed || *reason != 0x02) return found;
     *kind = file_kind::disk_file;
     return create_new_file(name, created, reason) ? create_outcome::created
                                                   : create_outcome::failed;
+}
+
+create_outcome judge_create(const char* name, handle* old_list, file_kind* kind, error* reason) {
+    create_outcome found = look_at(name, old_list, kind, reason);
+    if (found != create_outcome::failed || *reason != 0x02) return found;
+    *kind = file_kind::disk_file;
+    return new_file_possible(name, reason) ? create_outcome::created : create_outcome::failed;
+}
+
+bool new_file_possible(const char* name, error* reason) {
+    // The run's own folder is made in the final name's folder: that must be one.
+    char folder[128];
+    *reason = 0x03;
+    if (!truename(name, folder)) return false;
+    size_t end = 0;
+    for (size_t i = 0; folder[i] != '\0'; ++i)
+        if (folder[i] == '\\') end = i;
+    if (end <= 2) return true;  // the root: "C:\"
+    folder[end] = '\0';
+    uint16_t ax = 0x4300;
+    uint16_t attributes = 0;
+    bool carry;
+    asm volatile("int $0x21" : "+a"(ax), "=c"(attributes), "=@ccc"(carry) : "d"(folder) : "memory");
+    return !carry && (attributes & 0x10) != 0;
 }
 
 bool create_new_file(const char* name, handle* created, error* reason) {

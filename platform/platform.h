@@ -21,6 +21,8 @@ namespace platform {
 // max_name_length: a name is used whole up to this length, or refused.
 // knows_standard_output_file: whether the system can tell which file standard
 // output goes to. slash_question_is_help: whether "/?" asks for the usage.
+// names_are_8_3: a name's last part keeps eight characters and three after its
+// dot, and the system cuts a longer one.
 // file_offset: a place in a file; FAT files end below 4 GiB.
 #if defined(BRISKEL_PLATFORM_DOS)
 using file_offset = uint32_t;
@@ -29,8 +31,10 @@ constexpr bool search_skips_lines = false;
 constexpr size_t max_name_length = 79;
 constexpr bool knows_standard_output_file = false;
 constexpr bool slash_question_is_help = true;
+constexpr bool names_are_8_3 = true;
 #else
 using file_offset = uint64_t;
+constexpr bool names_are_8_3 = false;
 constexpr size_t default_file_buffer_size = size_t{64} * 1024;
 constexpr bool search_skips_lines = true;
 constexpr size_t max_name_length = 255;
@@ -65,8 +69,9 @@ enum class create_outcome : uint8_t {
     failed,
     is_an_input,
     is_standard_output,
-    never_written,  // a block device or a socket
-    comparing,      // the old list, opened for reading: no new file yet
+    never_written,   // a block device or a socket
+    comparing,       // the old list, opened for reading: no new file yet
+    needs_a_reader,  // judged only: a FIFO, written if a program reads it then
 };
 
 // Called once, first thing in main: takes over the user interrupt, the other
@@ -117,10 +122,18 @@ bool open_for_reading(const char* name, handle* opened, file_kind* kind, error* 
 // a kind of file that is never written (a block device, a socket).
 create_outcome create_for_writing(const char* name, handle* created, file_kind* kind,
                                   error* reason);
-// Whether `name` is (by identity, not by spelling) a file this run has opened
-// for reading: what create_for_writing refuses. False when it cannot be told.
-bool names_a_file_read(const char* name);
+// What create_for_writing would do, judged by the same looks at the name, with
+// the same refusals, and an old list opened for reading all the same (for
+// briskel-explain); but nothing is created, opened for writing or removed, and
+// `created` stands for "would be written". A FIFO is not opened: whether a
+// program reads it shows only to an open, and that open would end the
+// reader's input.
+create_outcome judge_create(const char* name, handle* old_list, file_kind* kind, error* reason);
 bool create_new_file(const char* name, handle* created, error* reason);
+// What create_new_file needs of the folder, judged without creating anything:
+// false, and the reason its create would give, when it would fail. A judged
+// list that differs from its old one asks this.
+bool new_file_possible(const char* name, error* reason);
 bool finish_new_file(error* reason);
 bool put_in_place(const char* name, error* reason);
 

@@ -294,6 +294,15 @@ bool open_judged(const char* name, const struct stat& judged, bool through_link,
     return true;
 }
 
+// Whether this process may write `name` (under `folder`), as an open for
+// writing or a create in it would be allowed: a read-only file system too.
+bool may_write(int folder, const char* name, platform::error* reason) {
+    int mode = W_OK | (strcmp(name, ".") == 0 ? X_OK : 0);
+    if (faccessat(folder, name, mode, AT_EACCESS) == 0) return true;
+    *reason = last_error();
+    return false;
+}
+
 // The new file, created exclusively and readable by this user alone until it
 // is finished: nobody can open it while it is written and change it later.
 bool create_private_file(platform::handle* created, platform::error* reason) {
@@ -428,13 +437,13 @@ bool open_for_reading(const char* name, handle* opened, file_kind* kind, error* 
     return true;
 }
 
-bool names_a_file_read(const char* name) {
-    struct stat named {};
-    return stat(name, &named) == 0 && was_read(named);
-}
+namespace {
 
-create_outcome create_for_writing(const char* name, handle* created, file_kind* kind,
-                                  error* reason) {
+enum class create_mode : uint8_t { create, judge };
+
+// One judgement for a create and for the judge of one: only the last steps act.
+create_outcome create_or_judge(const char* name, create_mode mode, platform::handle* created,
+                               platform::file_kind* kind, platform::error* reason) {
     // What the name is, and, for a link, what it leads to. Only a character
     // device or a FIFO is ever opened for writing under the name itself.
     struct stat named {};
@@ -462,6 +471,15 @@ create_outcome create_for_writing(const char* name, handle* created, file_kind* 
         bool is_output = false;
         if (!is_standard_output_file(named, &is_output, reason)) return create_outcome::failed;
         if (is_output) return create_outcome::is_standard_output;
+        if (mode == create_mode::judge && S_ISFIFO(named.st_mode)) {
+            *kind = file_kind::other;
+            return create_outcome::needs_a_reader;
+        }
+        if (mode == create_mode::judge && S_ISCHR(named.st_mode)) {
+            *kind = file_kind::character_device;
+            return may_write(AT_FDCWD, name, reason) ? create_outcome::created
+                                                     : create_outcome::failed;
+        }
         if (S_ISCHR(named.st_mode) || S_ISFIFO(named.st_mode))
             return open_judged(name, named, through_link, created, kind, reason)
                        ? create_outcome::created
@@ -492,14 +510,42 @@ create_outcome create_for_writing(const char* name, handle* created, file_kind* 
             }
         }
     }
-    if (!create_new_file(name, created, reason)) return create_outcome::failed;
     *kind = file_kind::disk_file;
-    return create_outcome::created;
+    bool ready = mode == create_mode::judge ? new_file_possible(name, reason)
+                                            : create_new_file(name, created, reason);
+    return ready ? create_outcome::created : create_outcome::failed;
+}
+
+}  // namespace
+
+create_outcome create_for_writing(const char* name, handle* created, file_kind* kind,
+                                  error* reason) {
+    return create_or_judge(name, create_mode::create, created, kind, reason);
+}
+
+create_outcome judge_create(const char* name, handle* old_list, file_kind* kind, error* reason) {
+    return create_or_judge(name, create_mode::judge, old_list, kind, reason);
 }
 
 bool create_new_file(const char* name, handle* created, error* reason) {
     take_folder(name);
     return remove_leftovers(reason) && create_private_file(created, reason);
+}
+
+bool new_file_possible(const char* name, error* reason) {
+    // The folder is opened to be listed for leftovers, then a file is made in it.
+    take_folder(name);
+    int folder = open_folder();
+    if (folder < 0) {
+        *reason = last_error();
+        return false;
+    }
+    bool ok = may_write(folder, ".", reason);
+    if (::close(folder) != 0 && errno != EINTR && ok) {
+        *reason = last_error();
+        ok = false;
+    }
+    return ok;
 }
 
 bool finish_new_file(error* reason) {

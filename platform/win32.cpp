@@ -361,16 +361,13 @@ bool open_for_reading(const char* name, handle* opened, file_kind* kind, error* 
     return true;
 }
 
-bool names_a_file_read(const char* name) {
-    HANDLE named = examine(name);
-    if (named == INVALID_HANDLE_VALUE) return false;
-    bool read_before = was_read(named);
-    CloseHandle(named);  // only looked at; a failure to let it go changes no answer
-    return read_before;
-}
+namespace {
 
-create_outcome create_for_writing(const char* name, handle* created, file_kind* kind,
-                                  error* reason) {
+enum class create_mode : uint8_t { create, judge };
+
+// One judgement for a create and for the judge of one: only the last steps act.
+create_outcome create_or_judge(const char* name, create_mode mode, platform::handle* created,
+                               platform::file_kind* kind, platform::error* reason) {
     // What the name leads to now: never opened for writing unless it is a
     // device or a pipe. A folder is refused by the open itself.
     HANDLE named = examine(name);
@@ -411,6 +408,9 @@ create_outcome create_for_writing(const char* name, handle* created, file_kind* 
             outcome = create_outcome::failed;
         }
         if (outcome != create_outcome::created) return outcome;
+        if (mode == create_mode::judge && *kind != file_kind::disk_file)
+            return *kind == file_kind::other ? create_outcome::needs_a_reader
+                                             : create_outcome::created;
         if (*kind != file_kind::disk_file) {
             HANDLE h = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -423,8 +423,41 @@ create_outcome create_for_writing(const char* name, handle* created, file_kind* 
         }
     }
     *kind = file_kind::disk_file;
-    return create_new_file(name, created, reason) ? create_outcome::created
-                                                  : create_outcome::failed;
+    bool ready = mode == create_mode::judge ? new_file_possible(name, reason)
+                                            : create_new_file(name, created, reason);
+    return ready ? create_outcome::created : create_outcome::failed;
+}
+
+bool new_file_possible(const char* name, error* reason) {
+    // The new file is made in the final name's folder, in the long form.
+    wchar_t folder[full_path_room];
+    DWORD length = full_path(name, folder, false, reason);
+    if (length == 0) return false;
+    while (length > 0 && folder[length - 1] != L'\\') --length;
+    // "C:\" keeps its backslash; any other folder loses it.
+    if (length > 0) folder[length > 1 && folder[length - 2] == L':' ? length : length - 1] = L'\0';
+    DWORD attributes = GetFileAttributesW(folder);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        // As a create in a folder that is not there says it.
+        *reason = GetLastError() == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : GetLastError();
+        return false;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        *reason = ERROR_DIRECTORY;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+create_outcome create_for_writing(const char* name, handle* created, file_kind* kind,
+                                  error* reason) {
+    return create_or_judge(name, create_mode::create, created, kind, reason);
+}
+
+create_outcome judge_create(const char* name, handle* old_list, file_kind* kind, error* reason) {
+    return create_or_judge(name, create_mode::judge, old_list, kind, reason);
 }
 
 bool create_new_file(const char* name, handle* created, error* reason) {

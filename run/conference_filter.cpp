@@ -2,78 +2,83 @@
 
 #include "run/number.h"
 
-namespace {
-
-const char placeholder_line[] = "@!@";
 const char unused_marker[] = "NOT USED";
-// Indexes of the conference line's columns 5, 35 and 37.
-constexpr size_t unused_marker_start = 4;
-constexpr size_t name_start = 4;
-constexpr size_t name_end = 35;  // one past the name's last byte
-constexpr size_t star_flag_index = 36;
+const char placeholder_line[] = "@!@";
 
-}  // namespace
+bool admitted(conference_verdict verdict) {
+    return verdict == conference_verdict::admitted_by_one ||
+           verdict == conference_verdict::admitted_by_star;
+}
+
+selection_character selection_character_of(const bounded_text& selection_string,
+                                           size_t line_number) {
+    if (line_number == 0 || line_number > selection_string.length) return {false, 0};
+    return {true, selection_string.bytes[line_number - 1]};
+}
+
+level_reading level_of(const bounded_text& conference_line) {
+    size_t blank = text_find(conference_line, ' ');
+    if (blank == conference_line.length) return {false, blank, 0};
+    return {true, blank, numeric_value(conference_line.bytes, blank)};
+}
 
 bool is_not_used(const bounded_text& conference_line) {
-    return text_equals_at(conference_line, unused_marker_start, unused_marker,
-                          sizeof unused_marker - 1);
-}
-
-size_t level_text_length(const bounded_text& conference_line) {
-    return text_find(conference_line, ' ');
-}
-
-int16_t level(const bounded_text& conference_line) {
-    // The level text runs up to the line's first blank; a line with no blank has none.
-    size_t blank = level_text_length(conference_line);
-    if (blank == conference_line.length) return 0;
-    return numeric_value(conference_line.bytes, blank);
+    return text_equals_at(conference_line, unused_marker_column - 1, unused_marker,
+                          sizeof "NOT USED" - 1);
 }
 
 bool has_star_flag(const bounded_text& conference_line) {
-    return text_equals_at(conference_line, star_flag_index, "1", 1);
+    return text_equals_at(conference_line, star_flag_column - 1, "1", 1);
 }
 
-unsigned char selection_character(const bounded_text& selection_string, size_t line_number) {
-    return line_number <= selection_string.length ? selection_string.bytes[line_number - 1] : 0;
+line_view conference_name(const bounded_text& conference_line) {
+    size_t end =
+        conference_line.length < name_last_column ? conference_line.length : name_last_column;
+    size_t start = name_first_column - 1;
+    return {conference_line.bytes + start, end > start ? end - start : 0};
 }
 
-bounded_text conference_name(const bounded_text& conference_line) {
-    bounded_text name{};
-    size_t end = conference_line.length < name_end ? conference_line.length : name_end;
-    if (end > name_start) text_append(name, conference_line.bytes + name_start, end - name_start);
-    return name;
+conference_verdict verdict_of(const bounded_text& conference_line, int16_t threshold,
+                              selection_character selection) {
+    if (is_not_used(conference_line)) return conference_verdict::not_used;
+    if (level_of(conference_line).value > threshold)
+        return conference_verdict::level_above_threshold;
+    if (!selection.exists) return conference_verdict::no_selection_character;
+    if (selection.byte == '1') return conference_verdict::admitted_by_one;
+    if (selection.byte != '*') return conference_verdict::other_character;
+    return has_star_flag(conference_line) ? conference_verdict::admitted_by_star
+                                          : conference_verdict::star_without_flag;
 }
 
-bool admitted(const bounded_text& conference_line, int16_t threshold,
-              unsigned char selection_character) {
-    if (is_not_used(conference_line)) return false;
-    if (level(conference_line) > threshold) return false;
-    if (selection_character == '1') return true;
-    if (selection_character == '*') return has_star_flag(conference_line);
-    return false;
+void start_conference_pass(text_file& conference_file) {
+    if (conference_file.kind == platform::file_kind::disk_file) reopen(conference_file);
+}
+
+size_t next_line_number(size_t line_number) {
+    return line_number <= max_text_length ? line_number + 1 : line_number;
+}
+
+void write_conference(text_file& conference_list_file, const bounded_text& conference_line,
+                      conference_verdict verdict) {
+    if (admitted(verdict)) {
+        line_view name = conference_name(conference_line);
+        write_line(conference_list_file, name.bytes, name.length);
+    } else {
+        write_line(conference_list_file, reinterpret_cast<const unsigned char*>(placeholder_line),
+                   sizeof "@!@" - 1);
+    }
 }
 
 void conference_filter(text_file& conference_file, const bounded_text& selection_string,
                        int16_t threshold, text_file& conference_list_file) {
-    // A regular file is read from its first line on every pass. Anything else
-    // is read once, from where its open left it.
-    if (conference_file.kind == platform::file_kind::disk_file) reopen(conference_file);
-    // Counts only as far as a selection character can reach, so that it never
-    // wraps around onto the first one.
+    start_conference_pass(conference_file);
     size_t line_number = 0;
     bounded_text line{};
     while (!at_end_of_file(conference_file)) {
         read_line(conference_file, line);
-        if (line_number <= max_text_length) ++line_number;
-        if (admitted(line, threshold, selection_character(selection_string, line_number))) {
-            size_t end = line.length < name_end ? line.length : name_end;
-            write_line(conference_list_file, line.bytes + name_start,
-                       end > name_start ? end - name_start : 0);
-        } else {
-            write_line(conference_list_file,
-                       reinterpret_cast<const unsigned char*>(placeholder_line),
-                       sizeof placeholder_line - 1);
-        }
+        line_number = next_line_number(line_number);
+        write_conference(
+            conference_list_file, line,
+            verdict_of(line, threshold, selection_character_of(selection_string, line_number)));
     }
 }

@@ -37,14 +37,10 @@ key_search key_search_for(const bounded_text& key, bool by_pattern) {
     return search;
 }
 
-namespace {
-
 bool holds_key(const key_search& search, const unsigned char* list_line, size_t length) {
     key_field_view field = key_field_of(list_line, length);
     return text_equals(*search.key, field.bytes, field.length);
 }
-
-}  // namespace
 
 bool next_matching_line(text_file& list_file, const key_search& search, bounded_text& list_line) {
     if (search.matches_nothing) {

@@ -30,6 +30,8 @@ struct key_search {
 // By pattern when `by_pattern` asks for it and the platform searches at all
 // (platform::search_skips_lines).
 key_search key_search_for(const bounded_text& key, bool by_pattern);
+// Whether a list line carries the key as its key field.
+bool holds_key(const key_search& search, const unsigned char* list_line, size_t length);
 // The next list line whose key field is the key; false at the end of the list file.
 bool next_matching_line(text_file& list_file, const key_search& search, bounded_text& list_line);
 

@@ -55,21 +55,9 @@ void tell(const char* name, file_operation operation, failure_cause cause, platf
     }
     if (operation == file_operation::open) add(m, " for reading");
     add(m, ": ");
-    switch (cause) {
-        case failure_cause::system_error: {
-            char words[200];
-            platform::describe_error(reason, words, sizeof words);
-            add(m, words);
-            break;
-        }
-        case failure_cause::is_an_input: add(m, "it is one of the files this run reads"); break;
-        case failure_cause::is_standard_output: add(m, "standard output goes to it"); break;
-        case failure_cause::name_too_long: add(m, "the name is too long"); break;
-        case failure_cause::never_written:
-            add(m, "it is neither a file, a character device nor a pipe");
-            break;
-        case failure_cause::changed_while_read: add(m, "it was changed while it was read"); break;
-    }
+    char words[200];
+    describe_failure(cause, reason, words, sizeof words);
+    add(m, words);
     platform::write_standard_error(m.bytes, m.length);
 }
 
@@ -79,6 +67,23 @@ void tell(const text_file& file, file_operation operation, failure_cause cause,
 }
 
 }  // namespace
+
+void describe_failure(failure_cause cause, platform::error reason, char* text, size_t capacity) {
+    const char* words = "";
+    switch (cause) {
+        case failure_cause::system_error: platform::describe_error(reason, text, capacity); return;
+        case failure_cause::is_an_input: words = "it is one of the files this run reads"; break;
+        case failure_cause::is_standard_output: words = "standard output goes to it"; break;
+        case failure_cause::name_too_long: words = "the name is too long"; break;
+        case failure_cause::never_written:
+            words = "it is neither a file, a character device nor a pipe";
+            break;
+        case failure_cause::changed_while_read: words = "it was changed while it was read"; break;
+    }
+    size_t n = 0;
+    while (words[n] != '\0' && n + 1 < capacity) text[n] = words[n], ++n;
+    text[n] = '\0';
+}
 
 void end_on_failed_operation(const text_file& file, file_operation operation, failure_cause cause,
                              platform::error reason) {

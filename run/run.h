@@ -43,6 +43,10 @@ struct run_state {
     text_file conference_list_file;
 };
 
+// A failure's reason in the words of the failure line, NUL-terminated, at most
+// `capacity` - 1 bytes: what briskel-explain says of a create it judges.
+void describe_failure(failure_cause cause, platform::error reason, char* text, size_t capacity);
+
 // The whole run of this process: its command line, taken from the platform
 // piece by piece and split, then the job; returns the exit code. The run's
 // state lives in run.cpp, which owns what a failure or an interrupt leads to.

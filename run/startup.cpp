@@ -13,6 +13,7 @@ const char briskel_usage[] =
     "Writes PREFIX+NAME1+NAME2+.DAT, a line per line of PREFIX+CONFFILE: its name\0"
     "or @!@. Lines end in CR or CR LF, never in an LF alone.\0"
     "Exit codes: 0 done, 1 a file failed, 2 too few parameters, 255 interrupted.\0"
+    "Why each conference is in the list or not: briskel-explain (BRKEXPLN on DOS).\0"
     "The manual: man briskel, or BRISKEL.TXT in the DOS and Windows packages.";
 
 bool is_separator(unsigned char byte) { return byte <= 0x20; }
@@ -62,7 +63,8 @@ void begin_name(file_name& name, const parameter_list& parameters, const bounded
 
 }  // namespace
 
-const self_description briskel_itself = {briskel_version_line, briskel_usage, sizeof briskel_usage};
+const self_description briskel_itself = {briskel_version_line, briskel_usage, sizeof briskel_usage,
+                                         false};
 
 void split_into_parameters(parameter_list& parameters, const unsigned char* bytes, size_t length) {
     size_t i = 0;
@@ -87,15 +89,19 @@ int answer_short_command_line(const parameter_list& parameters, const self_descr
     int code = exit_success;
     if (one && text_equals(only, reinterpret_cast<const unsigned char*>("--version"), 9)) {
         write_console_line(program.version_line);
-    } else if (one && (text_equals(only, reinterpret_cast<const unsigned char*>("--help"), 6) ||
-                       (platform::slash_question_is_help &&
-                        text_equals(only, reinterpret_cast<const unsigned char*>("/?"), 2)))) {
-        const char* end = program.usage + program.usage_size;
-        for (const char* line = program.usage; line < end; line += length_of(line) + 1)
-            write_console_line(line);
     } else {
-        write_console_line(missing_parameters_message);
-        code = exit_too_few_parameters;
+        bool asked =
+            one && (text_equals(only, reinterpret_cast<const unsigned char*>("--help"), 6) ||
+                    (platform::slash_question_is_help &&
+                     text_equals(only, reinterpret_cast<const unsigned char*>("/?"), 2)));
+        if (!asked) code = exit_too_few_parameters;
+        if (asked || program.usage_when_short) {
+            const char* end = program.usage + program.usage_size;
+            for (const char* line = program.usage; line < end; line += length_of(line) + 1)
+                write_console_line(line);
+        } else {
+            write_console_line(missing_parameters_message);
+        }
     }
     write_out_console();
     return code;
@@ -126,7 +132,6 @@ void open_inputs(run_state& state) {
     open_for_reading(state.conference_file, state.conference_file_name);
     open_for_reading(state.selection_file, state.selection_file_name);
     read_line(state.selection_file, state.selection_string);
-    close(state.selection_file);
 }
 
 void set_up(run_state& state) {
@@ -134,4 +139,5 @@ void set_up(run_state& state) {
     write_console_line("");
     write_console_line(banner);
     open_inputs(state);
+    close(state.selection_file);
 }

@@ -17,19 +17,22 @@ struct self_description {
     const char* version_line;
     const char* usage;
     size_t usage_size;
+    bool usage_when_short;  // too few parameters get the usage, not the refusing line
 };
 extern const self_description briskel_itself;
 
 // A command line with fewer than seven parameters: the usage or the version
 // when it is only "--help" or "--version" (or "/?" where that is the custom),
-// and exit code 0; else the one refusing line, and exit code 2. The console
+// and exit code 0; else the one refusing line (or the usage, where the program
+// asks for it), and exit code 2. The console
 // is written out: the run ends with the code returned.
 int answer_short_command_line(const parameter_list& parameters, const self_description& program);
 
 // The file names of the command line (the output's too), and the refusal of a
 // standard output appended to an input: the start of a run before its banner.
 void name_files(run_state& state);
-// The inputs opened and the selection string read.
+// The inputs opened and the selection string read; the selection file is left
+// open, at the end of its first line, for the caller to close.
 void open_inputs(run_state& state);
 
 // The banner, the list file and the conference file opened, the selection

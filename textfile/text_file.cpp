@@ -146,8 +146,12 @@ void write_out(text_file& file) {
             file.compared += pending;
             return;
         }
-        start_new_file(file);
+        // Judged only: the rest is told by finish_judging.
+        file.comparing = false;
+        file.differed = true;
+        if (!file.judging) start_new_file(file);
     }
+    if (file.judging) return;
     platform::error reason = 0;
     if (!platform::write(file.handle, file.buffer, pending, &reason))
         failed(file, file_operation::write, reason);
@@ -190,27 +194,87 @@ void refuse_standard_output_into(text_file& file, const file_name& name) {
         end_on_failed_operation(console(), file_operation::write, failure_cause::is_an_input, 0);
 }
 
-void create_for_writing(text_file& file, const file_name& name) {
+namespace {
+
+// A create begun: the name taken, or refused as too long.
+bool begin_create(text_file& file, const file_name& name, bool judging) {
     file.is_console = false;
     file.pending = 0;
     file.comparing = false;
+    file.differed = false;
     file.compared = 0;
-    if (!take_name(file, name))
-        end_on_failed_operation(file, file_operation::create, failure_cause::name_too_long, 0);
-    platform::error reason = 0;
-    switch (platform::create_for_writing(file.name, &file.handle, &file.kind, &reason)) {
+    file.judging = judging;
+    file.state = file_state::closed;
+    file.judged = {create_verdict::refused, failure_cause::name_too_long, 0};
+    return take_name(file, name);
+}
+
+// What the platform found under the name, for briskel and briskel-explain alike.
+create_judgement judgement_of(text_file& file, platform::create_outcome outcome,
+                              platform::error reason) {
+    create_judgement judged{create_verdict::written, failure_cause::system_error, 0};
+    switch (outcome) {
         case platform::create_outcome::created: break;
-        case platform::create_outcome::failed: failed(file, file_operation::create, reason);
+        case platform::create_outcome::comparing:
+            file.comparing = true;
+            judged.verdict = create_verdict::left_as_it_is;
+            break;
+        case platform::create_outcome::needs_a_reader:
+            judged.verdict = create_verdict::written_if_read;
+            break;
+        case platform::create_outcome::failed:
+            return {create_verdict::refused, failure_cause::system_error, reason};
         case platform::create_outcome::is_an_input:
-            end_on_failed_operation(file, file_operation::create, failure_cause::is_an_input, 0);
+            return {create_verdict::refused, failure_cause::is_an_input, 0};
         case platform::create_outcome::is_standard_output:
-            end_on_failed_operation(file, file_operation::create, failure_cause::is_standard_output,
-                                    0);
+            return {create_verdict::refused, failure_cause::is_standard_output, 0};
         case platform::create_outcome::never_written:
-            end_on_failed_operation(file, file_operation::create, failure_cause::never_written, 0);
-        case platform::create_outcome::comparing: file.comparing = true; break;
+            return {create_verdict::refused, failure_cause::never_written, 0};
     }
     file.state = file_state::writing;
+    return judged;
+}
+
+}  // namespace
+
+void create_for_writing(text_file& file, const file_name& name) {
+    if (!begin_create(file, name, false))
+        end_on_failed_operation(file, file_operation::create, failure_cause::name_too_long, 0);
+    platform::error reason = 0;
+    platform::create_outcome outcome =
+        platform::create_for_writing(file.name, &file.handle, &file.kind, &reason);
+    create_judgement judged = judgement_of(file, outcome, reason);
+    if (judged.verdict == create_verdict::refused)
+        end_on_failed_operation(file, file_operation::create, judged.cause, judged.reason);
+}
+
+create_judgement judge_create(text_file& file, const file_name& name) {
+    if (!begin_create(file, name, true)) return file.judged;
+    platform::error reason = 0;
+    platform::create_outcome outcome =
+        platform::judge_create(file.name, &file.handle, &file.kind, &reason);
+    file.judged = judgement_of(file, outcome, reason);
+    return file.judged;
+}
+
+create_judgement finish_judging(text_file& file) {
+    write_out(file);
+    file.state = file_state::closed;
+    bool had_old_list = file.comparing || file.differed;
+    unsigned char next = 0;
+    // An old list longer than the lines written differs too.
+    bool equal = file.comparing && read_old_list(file, file.handle, &next, 1) == 0;
+    platform::error reason = 0;
+    if (had_old_list && !platform::close(file.handle, &reason))
+        failed(file, file_operation::close, reason);
+    // Where the list differs, what decides is whether its new file could be made.
+    if (had_old_list && !equal)
+        file.judged =
+            platform::new_file_possible(file.name, &reason)
+                ? create_judgement{create_verdict::written, failure_cause::system_error, 0}
+                : create_judgement{create_verdict::refused, failure_cause::system_error, reason};
+    file.judging = file.comparing = file.differed = false;
+    return file.judged;
 }
 
 void reopen(text_file& file) {
@@ -333,6 +397,14 @@ bool ended_before_its_data(text_file& file) {
     if (!platform::read(file.handle, &next, 1, &got, &reason))
         failed(file, file_operation::read, reason);
     return got > 0;
+}
+
+bool end_mark_opens_a_line(const text_file& file) {
+    size_t at = file.end_mark;
+    // At a block's start, what came before is gone: a line's start is the likely case.
+    if (at == 0) return true;
+    if (file.buffer[at - 1] == carriage_return) return true;
+    return file.buffer[at - 1] == line_feed && (at == 1 || file.buffer[at - 2] == carriage_return);
 }
 
 void write_line(text_file& file, const unsigned char* bytes, size_t length) {

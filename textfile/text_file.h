@@ -24,29 +24,6 @@ struct file_name {
     bool whole;
 };
 
-struct text_file {
-    char name[platform::max_name_length + 1];
-    file_state state;
-    platform::file_kind kind;
-    bool is_console;  // its handle belongs to the process and is never released
-    platform::handle handle;
-    // Reading: buffer[next, fill) is not consumed yet, and the file ends at
-    // `end_mark`, the first Ctrl-Z in the buffer or `fill`.
-    size_t next;
-    size_t fill;
-    size_t end_mark;
-    // Reading: how long the line read last was, before it was cut to 255.
-    size_t line_length;
-    // Writing: buffer[0, pending) waits to be written.
-    size_t pending;
-    // Writing a disk file: while `comparing`, the handle reads the old list,
-    // whose first `compared` bytes are the ones the run has made so far, and
-    // nothing is written. The first difference makes the new file.
-    bool comparing;
-    platform::file_offset compared;
-    unsigned char buffer[platform::file_buffer_size];
-};
-
 enum class file_operation : uint8_t {
     open,
     create,
@@ -69,6 +46,47 @@ enum class failure_cause : uint8_t {
     changed_while_read,  // the old list, read twice, was shorter the second time
 };
 
+// What a create of a list would come to, told instead of done.
+enum class create_verdict : uint8_t {
+    written,          // a new list takes the name, or a device gets the lines
+    left_as_it_is,    // the old list holds the very bytes already
+    written_if_read,  // a FIFO: written if a program reads it then, else refused at once
+    refused,
+};
+struct create_judgement {
+    create_verdict verdict;
+    failure_cause cause;     // refused: why
+    platform::error reason;  // refused by the system: its reason
+};
+
+struct text_file {
+    char name[platform::max_name_length + 1];
+    file_state state;
+    platform::file_kind kind;
+    bool is_console;  // its handle belongs to the process and is never released
+    platform::handle handle;
+    // Reading: buffer[next, fill) is not consumed yet, and the file ends at
+    // `end_mark`, the first Ctrl-Z in the buffer or `fill`.
+    size_t next;
+    size_t fill;
+    size_t end_mark;
+    // Reading: how long the line read last was, before it was cut to 255.
+    size_t line_length;
+    // Writing: buffer[0, pending) waits to be written.
+    size_t pending;
+    // Writing a disk file: while `comparing`, the handle reads the old list,
+    // whose first `compared` bytes are the ones the run has made so far, and
+    // nothing is written. The first difference makes the new file.
+    bool comparing;
+    platform::file_offset compared;
+    // Judging: nothing is created or written; the bytes are only compared with
+    // the old list, and `judged` is what the create would come to so far.
+    bool judging;
+    bool differed;  // judging: the lines written differ from the old list's
+    create_judgement judged;
+    unsigned char buffer[platform::file_buffer_size];
+};
+
 // Implemented by the run: what a failed operation on a text line file or the
 // console leads to. Text line files only report; they decide nothing.
 [[noreturn]] void end_on_failed_operation(const text_file& file, file_operation operation,
@@ -79,6 +97,12 @@ void open_for_reading(text_file& file, const file_name& name);
 // takes its place whole at close. A file this run reads, or the one standard
 // output goes to, is a failed create, and nothing is touched.
 void create_for_writing(text_file& file, const file_name& name);
+// The same judgement as create_for_writing makes, told rather than acted on:
+// nothing is created or written. When it would be written, the lines written
+// to `file` are compared with any old list, and finish_judging tells whether
+// the list would be left as it is.
+create_judgement judge_create(text_file& file, const file_name& name);
+create_judgement finish_judging(text_file& file);
 void reopen(text_file& file);
 bool at_end_of_file(text_file& file);
 void read_line(text_file& file, bounded_text& line);
@@ -101,6 +125,10 @@ bool read_line_holding(text_file& file, const unsigned char* pattern, size_t pat
 void read_to_end(text_file& file);
 // At the end of the file: whether a Ctrl-Z ended it while data followed.
 bool ended_before_its_data(text_file& file);
+// At a Ctrl-Z that ended the file: whether it stands at the start of a line
+// (after a line end, or as the file's first byte) rather than inside the line
+// read last.
+bool end_mark_opens_a_line(const text_file& file);
 void write_line(text_file& file, const unsigned char* bytes, size_t length);
 void write_line(text_file& file, const bounded_text& text);
 // A file being written is written out and closed; a disk file's new file is

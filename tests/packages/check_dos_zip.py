@@ -66,7 +66,7 @@ def layout_problems(archive, programs, version, source_dir):
         needed = tracked_files(source_dir)
         if needed is None:
             print("dos package: no git checkout, the sources checked for a few files only")
-            needed = ["CMakeLists.txt", "main.cpp", "explain_main.cpp", "platform/dos.cpp"]
+            needed = ["CMakeLists.txt", "main.cpp", "explain/main.cpp", "platform/dos.cpp"]
         missing = sorted(set(needed) - held)
         if missing:
             problems.append(f"the sources lack {missing}")

@@ -95,14 +95,19 @@ bool open_for_reading(const char* name, handle* opened, file_kind* kind, error* 
     return true;
 }
 
+namespace {
+
 bool names_a_file_read(const char* name) {
     for (const std::string& read : fake::the_one_world.names_read)
         if (read == name) return true;
     return false;
 }
 
-create_outcome create_for_writing(const char* name, handle* created, file_kind* kind,
-                                  error* reason) {
+enum class create_mode : uint8_t { create, judge };
+
+// One judgement for a create and for the judge of one: only the last steps act.
+create_outcome create_or_judge(const char* name, create_mode mode, platform::handle* created,
+                               platform::file_kind* kind, platform::error* reason) {
     if (fake::counted_call_fails(call::create, reason)) return create_outcome::failed;
     if (names_a_file_read(name)) return create_outcome::is_an_input;
     if (fake::the_one_world.console_file == name) return create_outcome::is_standard_output;
@@ -112,6 +117,9 @@ create_outcome create_for_writing(const char* name, handle* created, file_kind* 
         existing->second.kind != file_kind::disk_file) {
         // A device or a pipe is written directly.
         *kind = existing->second.kind;
+        if (mode == create_mode::judge)
+            return *kind == file_kind::other ? create_outcome::needs_a_reader
+                                             : create_outcome::created;
         *created = fake::next_handle++;
         fake::handles[*created] = fake::open_file{name, 0};
         return create_outcome::created;
@@ -123,8 +131,24 @@ create_outcome create_for_writing(const char* name, handle* created, file_kind* 
         fake::handles[*created] = fake::open_file{name, 0};
         return create_outcome::comparing;
     }
-    return create_new_file(name, created, reason) ? create_outcome::created
-                                                  : create_outcome::failed;
+    bool ready = mode == create_mode::judge ? new_file_possible(name, reason)
+                                            : create_new_file(name, created, reason);
+    return ready ? create_outcome::created : create_outcome::failed;
+}
+
+}  // namespace
+
+create_outcome create_for_writing(const char* name, handle* created, file_kind* kind,
+                                  error* reason) {
+    return create_or_judge(name, create_mode::create, created, kind, reason);
+}
+
+create_outcome judge_create(const char* name, handle* old_list, file_kind* kind, error* reason) {
+    return create_or_judge(name, create_mode::judge, old_list, kind, reason);
+}
+
+bool new_file_possible(const char*, error* reason) {
+    return !fake::counted_call_fails(call::create_new, reason);
 }
 
 bool create_new_file(const char*, handle* created, error* reason) {

@@ -21,6 +21,9 @@ struct file {
     platform::file_kind kind = platform::file_kind::disk_file;
     bool is_directory = false;
 };
+inline bool operator==(const file& a, const file& b) {
+    return a.bytes == b.bytes && a.kind == b.kind && a.is_directory == b.is_directory;
+}
 
 enum class call {
     open,

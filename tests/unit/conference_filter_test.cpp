@@ -78,50 +78,81 @@ std::string line_with(const std::string& level, const std::string& name, char st
 
 }  // namespace
 
-TEST(Admission, TakesTheMarkerTheLevelAndTheSelectionCharacter) {
+TEST(Admission, GivesEachLineItsVerdictFromTheMarkerTheLevelAndTheSelectionCharacter) {
+    using v = conference_verdict;
+    constexpr int none = -1;  // the line lies past the selection string
     struct admission_case {
         std::string line;
         int threshold;
-        unsigned char selection;
-        bool admitted;
+        int selection;
+        conference_verdict verdict;
     };
     const std::string unused = line_with("0", "NOT USED", '1');
     const admission_case cases[] = {
-        {unused, 100, '1', false},
-        {line_with("0", "NOT USED here", '1'), 100, '1', false},
-        {line_with("200", "Chat", '1'), 100, '1', false},
-        {line_with("200", "Chat", '1'), 100, '*', false},
-        {line_with("100", "Chat", '0'), 100, '1', true},
-        {line_with("101", "Chat", '0'), 100, '1', false},
-        {line_with("-5", "Chat", '0'), -4, '1', true},
-        {line_with("-5", "Chat", '1'), -6, '*', false},
-        {line_with("50", "Chat", '1'), 100, '*', true},
-        {line_with("50", "Chat", '0'), 100, '*', false},
-        {line_with("50", "Chat", '2'), 100, '*', false},
-        {line_with("50", "Chat", '1'), 100, '0', false},
-        {line_with("50", "Chat", '1'), 100, ' ', false},
-        {line_with("50", "Chat", '1'), 100, '2', false},
-        {line_with("50", "Chat", '1'), 100, 0, false},  // no selection character at all
-        {line_with("50", "not used", '1'), 100, '1', true},
-        {line_with("50", " NOT USED", '1'), 100, '1', true},
-        {"0   NOT USE", 100, '1', true},    // 11 characters cannot hold the marker
-        {"0   NOT USED", 100, '1', false},  // 12 can
-        {"25", 0, '1', true},               // no blank: level 0
-        {"25", -1, '1', false},
-        {" 25 x", 0, '1', true},  // a leading blank: empty level text
-        {"12abc x", 0, '1', true},
-        {"70000 x", 4464, '1', true},
-        {"70000 x", 4463, '1', false},
-        {"65535 x", -1, '1', true},
-        {"\t9 x", 0, '1', true},  // a tab is part of the level text
-        {line_with("0", "Short", '1').substr(0, 36), 100, '*', false},
-        {"", 0, '1', true},
-        {"", 0, '*', false},
+        {unused, 100, '1', v::not_used},
+        {unused, 100, none, v::not_used},  // the marker is tested first
+        {line_with("0", "NOT USED here", '1'), 100, '1', v::not_used},
+        {line_with("200", "Chat", '1'), 100, '1', v::level_above_threshold},
+        {line_with("200", "Chat", '1'), 100, '*', v::level_above_threshold},
+        {line_with("200", "Chat", '1'), 100, none, v::level_above_threshold},
+        {line_with("100", "Chat", '0'), 100, '1', v::admitted_by_one},
+        {line_with("101", "Chat", '0'), 100, '1', v::level_above_threshold},
+        {line_with("-5", "Chat", '0'), -4, '1', v::admitted_by_one},
+        {line_with("-5", "Chat", '1'), -6, '*', v::level_above_threshold},
+        {line_with("50", "Chat", '1'), 100, '*', v::admitted_by_star},
+        {line_with("50", "Chat", '0'), 100, '*', v::star_without_flag},
+        {line_with("50", "Chat", '2'), 100, '*', v::star_without_flag},
+        {line_with("50", "Chat", '1'), 100, '0', v::other_character},
+        {line_with("50", "Chat", '1'), 100, ' ', v::other_character},
+        {line_with("50", "Chat", '1'), 100, '2', v::other_character},
+        {line_with("50", "Chat", '1'), 100, 0, v::other_character},  // NUL is a character too
+        {line_with("50", "Chat", '1'), 100, none, v::no_selection_character},
+        {line_with("50", "not used", '1'), 100, '1', v::admitted_by_one},
+        {line_with("50", " NOT USED", '1'), 100, '1', v::admitted_by_one},
+        {"0   NOT USE", 100, '1', v::admitted_by_one},  // 11 characters cannot hold the marker
+        {"0   NOT USED", 100, '1', v::not_used},        // 12 can
+        {"25", 0, '1', v::admitted_by_one},             // no blank: level 0
+        {"25", -1, '1', v::level_above_threshold},
+        {" 25 x", 0, '1', v::admitted_by_one},  // a leading blank: empty level text
+        {"12abc x", 0, '1', v::admitted_by_one},
+        {"70000 x", 4464, '1', v::admitted_by_one},
+        {"70000 x", 4463, '1', v::level_above_threshold},
+        {"65535 x", -1, '1', v::admitted_by_one},
+        {"\t9 x", 0, '1', v::admitted_by_one},  // a tab is part of the level text
+        {line_with("0", "Short", '1').substr(0, 36), 100, '*', v::star_without_flag},
+        {"", 0, '1', v::admitted_by_one},
+        {"", 0, '*', v::star_without_flag},
     };
-    for (const admission_case& c : cases)
-        EXPECT_EQ(admitted(text_of(c.line), static_cast<int16_t>(c.threshold), c.selection),
-                  c.admitted)
-            << '"' << c.line << "\" threshold " << c.threshold << " selection " << int(c.selection);
+    for (const admission_case& c : cases) {
+        selection_character selection{
+            c.selection != none, static_cast<unsigned char>(c.selection == none ? 0 : c.selection)};
+        conference_verdict verdict =
+            verdict_of(text_of(c.line), static_cast<int16_t>(c.threshold), selection);
+        EXPECT_EQ(static_cast<int>(verdict), static_cast<int>(c.verdict))
+            << '"' << c.line << "\" threshold " << c.threshold << " selection " << c.selection;
+        EXPECT_EQ(admitted(verdict),
+                  c.verdict == v::admitted_by_one || c.verdict == v::admitted_by_star);
+    }
+}
+
+TEST(Admission, FindsTheSelectionCharacterByItsPlace) {
+    const bounded_text selection = text_of(std::string("1\0*", 3));
+    const struct {
+        size_t line_number;
+        bool exists;
+        unsigned char byte;
+    } cases[] = {{1, true, '1'}, {2, true, 0}, {3, true, '*'}, {4, false, 0}, {0, false, 0}};
+    for (const auto& c : cases) {
+        selection_character found = selection_character_of(selection, c.line_number);
+        EXPECT_EQ(found.exists, c.exists) << c.line_number;
+        if (c.exists) {
+            EXPECT_EQ(found.byte, c.byte) << c.line_number;
+        }
+    }
+    // The counter stops past the last place a string can have: no wrap onto 1.
+    size_t line_number = 0;
+    for (int i = 0; i < 70000; ++i) line_number = next_line_number(line_number);
+    EXPECT_EQ(line_number, max_text_length + 1);
 }
 
 namespace {

@@ -277,6 +277,64 @@ TEST(CreateForWriting, AnEqualListIsLeftAloneAndAnyDifferenceReplacesItWhole) {
     EXPECT_EQ(fake::the_world().calls[fake::call::create_new], 0);
 }
 
+TEST(JudgeCreate, TellsWhatACreateWouldComeToAndTouchesNothing) {
+    constexpr platform::error denied = 13;
+    struct judged_case {
+        const char* what;
+        const char* old_list;  // null: none
+        platform::file_kind kind;
+        bool new_file_impossible;
+        create_verdict verdict;
+        platform::error reason;
+    };
+    const judged_case cases[] = {
+        {"no old list", nullptr, platform::file_kind::disk_file, false, create_verdict::written, 0},
+        {"an equal list", "Lobby\r\n@!@\r\n", platform::file_kind::disk_file, false,
+         create_verdict::left_as_it_is, 0},
+        {"a list that differs", "Lobby\r\n", platform::file_kind::disk_file, false,
+         create_verdict::written, 0},
+        {"a longer list", "Lobby\r\n@!@\r\nx", platform::file_kind::disk_file, false,
+         create_verdict::written, 0},
+        {"an equal list needs no new file", "Lobby\r\n@!@\r\n", platform::file_kind::disk_file,
+         true, create_verdict::left_as_it_is, 0},
+        {"one that differs does", "Lobby\r\nChess\r\n", platform::file_kind::disk_file, true,
+         create_verdict::refused, denied},
+        {"so does none", nullptr, platform::file_kind::disk_file, true, create_verdict::refused,
+         denied},
+        {"a device", "", platform::file_kind::character_device, false, create_verdict::written, 0},
+        {"a pipe", "", platform::file_kind::other, false, create_verdict::written_if_read, 0},
+    };
+    for (const judged_case& c : cases) {
+        fake::reset();
+        if (c.old_list != nullptr) {
+            fake::the_world().files["OUT.DAT"].bytes = c.old_list;
+            fake::the_world().files["OUT.DAT"].kind = c.kind;
+        }
+        if (c.new_file_impossible) fake::fail(fake::call::create_new, 1, denied);
+        const auto before = fake::the_world().files;
+        // With an old list to compare, a refusal waits for the first difference.
+        create_judgement judged = judge_create(output, name_of("OUT.DAT"));
+        if (judged.verdict != create_verdict::refused) {
+            write_line(output, text_of("Lobby"));
+            write_line(output, text_of("@!@"));
+            judged = finish_judging(output);
+        }
+        EXPECT_EQ(static_cast<int>(judged.verdict), static_cast<int>(c.verdict)) << c.what;
+        EXPECT_EQ(judged.reason, c.reason) << c.what;
+        EXPECT_EQ(fake::the_world().files, before) << c.what;
+        EXPECT_EQ(fake::the_world().calls[fake::call::write], 0) << c.what;
+        EXPECT_EQ(fake::the_world().calls[fake::call::replace], 0) << c.what;
+    }
+
+    // An input is refused at once, as briskel's create refuses it.
+    fake::reset();
+    fake::the_world().files["IN.DAT"].bytes = "x\r\n";
+    open_for_reading(file, name_of("IN.DAT"));
+    create_judgement judged = judge_create(output, name_of("IN.DAT"));
+    EXPECT_EQ(static_cast<int>(judged.verdict), static_cast<int>(create_verdict::refused));
+    EXPECT_EQ(static_cast<int>(judged.cause), static_cast<int>(failure_cause::is_an_input));
+}
+
 TEST(Console, IsWrittenOutAtTheEndUnlessItIsACharacterDevice) {
     fake::reset();
     open_console();

@@ -1,6 +1,6 @@
 // briskel-explain: tells what briskel would do with a command line, and why.
+#include "explain/explain.h"
 #include "platform/platform.h"
-#include "run/explain.h"
 
 int main(int argc, char** argv) {
     platform::start(argc, argv);

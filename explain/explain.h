@@ -1,8 +1,8 @@
 // briskel-explain: what briskel would do with a command line, why each
 // conference is in the list or not, and what in the files looks wrong. It
 // writes no file; its verdicts come from the rules that write briskel's lists.
-#ifndef BRISKEL_RUN_EXPLAIN_H
-#define BRISKEL_RUN_EXPLAIN_H
+#ifndef BRISKEL_EXPLAIN_EXPLAIN_H
+#define BRISKEL_EXPLAIN_EXPLAIN_H
 
 constexpr int exit_warned = 3;
 

@@ -1,0 +1,503 @@
+#include "explain/explain.h"
+
+#include "explain/report.h"
+#include "run/conference_filter.h"
+#include "run/list_scan.h"
+#include "run/number.h"
+#include "run/run.h"
+#include "run/startup.h"
+
+namespace {
+
+const char explain_version_line[] = "briskel-explain " BRISKEL_VERSION;
+// One line a string: each is written as a console line.
+const char explain_usage[] =
+    "usage: briskel-explain LISTFILE PREFIX CONFFILE NAME1 NAME2 KEY SELFILE\0"
+    "Takes briskel's seven parameters and tells what briskel would do with them,\0"
+    "why each conference is in the list or not, and what in the files looks wrong.\0"
+    "It writes no file. Exit codes: 0 no warning, 3 a warning, 2 too few\0"
+    "parameters, 1 a file could not be read. The manual: man briskel, or BRISKEL.TXT.";
+const self_description explain_itself = {explain_version_line, explain_usage, sizeof explain_usage,
+                                         true};
+
+// Where the values of the first lines begin.
+constexpr size_t value_column = 24;
+// Where a conference line's reason begins: after its number, verdict and name.
+constexpr size_t reason_column = 6 + 9 + (name_last_column - name_first_column + 1) + 1;
+
+void say_item(const char* what, const report_line& value) {
+    report_line line{};
+    add(line, what);
+    pad_to(line, value_column);
+    add(line, value.bytes, value.length);
+    say(line, value_column);
+}
+
+void say_item(const char* what, const bounded_text& value) {
+    report_line text{};
+    add(text, value);
+    say_item(what, text);
+}
+
+bool begins_with_byte_order_mark(const unsigned char* bytes, size_t length) {
+    return length >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF;
+}
+
+// What every file's lines may show: an LF inside a line, a line too long.
+void look_at_line(const bounded_text& file, const unsigned char* bytes, size_t length,
+                  size_t line_length, size_t number) {
+    if (find_byte(bytes, length, line_feed) < length &&
+        begin_warning(file, warning_kind::line_feed, number))
+        add_to_warning("holds an LF: lines end at a CR, so LF line ends make one long line");
+    if (line_length > max_text_length && begin_warning(file, warning_kind::long_line, number)) {
+        report_line text{};
+        add(text, "more than 255 characters (");
+        add_number(text, static_cast<long>(line_length));
+        add(text, " on line ");
+        add_number(text, static_cast<long>(number));
+        add(text, "): those after the 255th are never read");
+        add_to_warning(text);
+    }
+}
+
+// A Ctrl-Z that ends a file before its data does, at the line it stands on.
+void look_at_end(text_file& file, const bounded_text& name, size_t lines) {
+    if (!ended_before_its_data(file)) return;
+    size_t line = end_mark_opens_a_line(file) || lines == 0 ? lines + 1 : lines;
+    if (begin_warning(name, warning_kind::end_mark, line))
+        add_to_warning("a Ctrl-Z ends the file here: what follows it is never read");
+}
+
+struct list_findings {
+    size_t lines;
+    size_t matching;
+    size_t first_matching;
+};
+
+// The list file, line by line where it lies in the buffer, as briskel reads it.
+list_findings scan_list(text_file& list_file, const bounded_text& name, const key_search& search) {
+    list_findings found{};
+    bounded_text copy{};
+    while (!at_end_of_file(list_file)) {
+        line_view line = read_line_in_place(list_file, copy);
+        ++found.lines;
+        look_at_line(name, line.bytes, line.length, list_file.line_length, found.lines);
+        if (found.lines == 1 && begins_with_byte_order_mark(line.bytes, line.length) &&
+            begin_warning(name, warning_kind::byte_order_mark, 1))
+            add_to_warning("begins with a UTF-8 byte-order mark: it is read as text");
+        if (holds_key(search, line.bytes, line.length) && found.matching++ == 0)
+            found.first_matching = found.lines;
+    }
+    look_at_end(list_file, name, found.lines);
+    return found;
+}
+
+void say_key(const bounded_text& key) {
+    number_reading number = read_number(key.bytes, key.length);
+    report_line line{};
+    add(line, key);
+    if (!number.is_number) {
+        add(line, ", no number: the threshold is 0");
+    } else {
+        add(line, number.hexadecimal ? ", hexadecimal" : "");
+        add(line, number.cut ? ", cut to 16 bits" : "");
+        add(line, ": the threshold is ");
+        add_number(line, number.value);
+    }
+    say_item("The key", line);
+}
+
+// The first place of "NOT USED" in the line, in any case; the line's length
+// when it holds none.
+size_t find_unused_marker_in_any_case(const bounded_text& line) {
+    const size_t marker_length = sizeof "NOT USED" - 1;
+    for (size_t at = 0; at + marker_length <= line.length; ++at) {
+        size_t i = 0;
+        while (i < marker_length) {
+            unsigned char c = line.bytes[at + i];
+            if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
+            if (c != static_cast<unsigned char>(unused_marker[i])) break;
+            ++i;
+        }
+        if (i == marker_length) return at;
+    }
+    return line.length;
+}
+
+bool is_blank_only(const bounded_text& line) {
+    for (size_t i = 0; i < line.length; ++i)
+        if (line.bytes[i] != ' ') return false;
+    return true;
+}
+
+// What in a conference line looks like a mistake of the sysop's.
+void look_at_conference(const bounded_text& file, const bounded_text& line, size_t line_length,
+                        size_t number) {
+    look_at_line(file, line.bytes, line.length, line_length, number);
+    if (number == 1 && begins_with_byte_order_mark(line.bytes, line.length) &&
+        begin_warning(file, warning_kind::byte_order_mark, 1))
+        add_to_warning("begins with a UTF-8 byte-order mark: it is read as part of the level");
+    if (is_blank_only(line)) {
+        if (begin_warning(file, warning_kind::empty_line, number))
+            add_to_warning(
+                "empty or only blanks: still a conference, with no name, and it takes a "
+                "selection character");
+        return;
+    }
+    level_reading level = level_of(line);
+    size_t tab = find_byte(line.bytes, level.text_length, '\t');
+    if (tab < level.text_length) {
+        if (begin_warning(file, warning_kind::level_before_tab, number))
+            add_to_warning("a tab, not a blank, follows the level: the level counts as 0");
+    } else if (!level.has_blank) {
+        if (begin_warning(file, warning_kind::level_without_blank, number))
+            add_to_warning("no blank follows the level: the line has none, which counts as 0");
+    } else if (level.text_length == 0) {
+        if (begin_warning(file, warning_kind::level_after_blank, number))
+            add_to_warning("begins with a blank: the level is empty, which counts as 0");
+    } else if (!read_number(line.bytes, level.text_length).is_number) {
+        if (begin_warning(file, warning_kind::level_not_a_number, number)) {
+            report_line text{};
+            add(text, "the level is no number (\"");
+            add(text, line.bytes, level.text_length);
+            add(text, "\" on line ");
+            add_number(text, static_cast<long>(number));
+            add(text, "): it counts as 0");
+            add_to_warning(text);
+        }
+    }
+    if (!is_not_used(line)) {
+        size_t at = find_unused_marker_in_any_case(line);
+        if (at == unused_marker_column - 1) {
+            if (begin_warning(file, warning_kind::unused_marker_case, number))
+                add_to_warning(
+                    "only NOT USED in capitals marks a conference unused: this one is judged as "
+                    "any other");
+        } else if (at < line.length) {
+            if (begin_warning(file, warning_kind::unused_marker_column, number)) {
+                report_line text{};
+                add(text, "NOT USED counts only in columns ");
+                add_number(text, static_cast<long>(unused_marker_column));
+                add(text, "-");
+                add_number(text, static_cast<long>(unused_marker_column + sizeof "NOT USED" - 2));
+                add(text, ", here it begins in column ");
+                add_number(text, static_cast<long>(at + 1));
+                add(text, ": the conference is judged as any other");
+                add_to_warning(text);
+            }
+        }
+    }
+    line_view name = conference_name(line);
+    for (size_t i = 0; i < name.length; ++i) {
+        unsigned char c = name.bytes[i];
+        if (c >= 0x20 && c != 0x7F) continue;
+        if (begin_warning(file, warning_kind::control_byte_in_name, number)) {
+            report_line text{};
+            add(text, "the name holds ");
+            add_byte(text, c);
+            add(text, ": the list carries it as it is");
+            add_to_warning(text);
+        }
+        break;
+    }
+}
+
+// One conference line's verdict, from the rule that writes briskel's lists,
+// and its reason in words.
+void say_conference(size_t number, const bounded_text& line, conference_verdict verdict,
+                    selection_character selection, int16_t threshold) {
+    report_line out{};
+    pad_to(out, number < 10 ? 4 : number < 100 ? 3 : number < 1000 ? 2 : number < 10000 ? 1 : 0);
+    add_number(out, static_cast<long>(number));
+    add(out, admitted(verdict) ? " admitted " : " @!@      ");
+    line_view name = conference_name(line);
+    add(out, name.bytes, name.length);
+    pad_to(out, reason_column);
+    long level = level_of(line).value;
+    switch (verdict) {
+        case conference_verdict::admitted_by_one:
+        case conference_verdict::admitted_by_star:
+            add(out, "level ");
+            add_number(out, level);
+            add(out, verdict == conference_verdict::admitted_by_one ? ", selection 1"
+                                                                    : ", * and star flag 1");
+            break;
+        case conference_verdict::not_used:
+            add(out, "NOT USED in columns ");
+            add_number(out, static_cast<long>(unused_marker_column));
+            add(out, "-");
+            add_number(out, static_cast<long>(unused_marker_column + sizeof "NOT USED" - 2));
+            break;
+        case conference_verdict::level_above_threshold:
+            add(out, "level ");
+            add_number(out, level);
+            add(out, " above ");
+            add_number(out, threshold);
+            break;
+        case conference_verdict::no_selection_character:
+            add(out, "past the selection string");
+            break;
+        case conference_verdict::star_without_flag:
+            add(out, "* but column ");
+            add_number(out, static_cast<long>(star_flag_column));
+            add(out, " holds ");
+            if (line.length >= star_flag_column)
+                add_byte(out, line.bytes[star_flag_column - 1]);
+            else
+                add(out, "nothing");
+            break;
+        case conference_verdict::other_character:
+            add(out, "selection character ");
+            add_byte(out, selection.byte);
+            break;
+    }
+    say(out, reason_column);
+}
+
+// Every conference line, judged; when the list would be written, its lines go
+// to the judged create, which compares them with the old list.
+size_t list_conferences(run_state& state, int16_t threshold, bool writes) {
+    text_file& file = state.conference_file;
+    const bounded_text& name = state.conference_file_name.text;
+    start_conference_pass(file);
+    size_t number = 0;
+    size_t line_number = 0;
+    bounded_text line{};
+    while (!at_end_of_file(file)) {
+        read_line(file, line);
+        ++number;
+        line_number = next_line_number(line_number);
+        selection_character selection = selection_character_of(state.selection_string, line_number);
+        conference_verdict verdict = verdict_of(line, threshold, selection);
+        if (writes) write_conference(state.conference_list_file, line, verdict);
+        say_conference(number, line, verdict, selection, threshold);
+        look_at_conference(name, line, file.line_length, number);
+    }
+    look_at_end(file, name, number);
+    return number;
+}
+
+// The selection string against the conference lines it stands for.
+void look_at_selection(const run_state& state, size_t conferences, size_t line_length,
+                       bool ended_inside) {
+    const bounded_text& selection = state.selection_string;
+    const bounded_text& name = state.selection_file_name.text;
+    look_at_line(name, selection.bytes, selection.length, line_length, 1);
+    if (ended_inside && begin_warning(name, warning_kind::end_mark, 1))
+        add_to_warning("a Ctrl-Z ends the selection string here: what follows is never read");
+    size_t start = 0;
+    if (begins_with_byte_order_mark(selection.bytes, selection.length)) {
+        start = 3;
+        if (begin_warning(name, warning_kind::byte_order_mark, 1))
+            add_to_warning(
+                "begins with a UTF-8 byte-order mark: its 3 bytes are the first selection "
+                "characters, so each conference gets the one meant for 3 lines above it");
+    }
+    // Named up to six, the last of them after "and".
+    constexpr size_t named = 6;
+    size_t places[named];
+    size_t odd_count = 0;
+    for (size_t i = start; i < selection.length; ++i) {
+        unsigned char c = selection.bytes[i];
+        if (c == '0' || c == '1' || c == '*') continue;
+        if (odd_count < named) places[odd_count] = i;
+        ++odd_count;
+    }
+    if (odd_count > 0 && begin_warning(name, warning_kind::selection_characters, 1)) {
+        size_t shown = odd_count < named ? odd_count : named;
+        report_line text{};
+        add(text, odd_count == 1 ? "character " : "characters ");
+        for (size_t k = 0; k < shown; ++k) {
+            if (k > 0) add(text, k + 1 == shown && shown == odd_count ? " and " : ", ");
+            add_number(text, static_cast<long>(places[k] + 1));
+            add(text, " (");
+            add_byte(text, selection.bytes[places[k]]);
+            add(text, ")");
+        }
+        if (shown < odd_count) {
+            add(text, " and ");
+            add_number(text, static_cast<long>(odd_count - shown));
+            add(text, " more");
+        }
+        add(text, odd_count == 1 ? " admits" : " admit");
+        add(text, " nothing: 1 and * admit a conference, 0 keeps it out");
+        add_to_warning(text);
+    }
+    if (selection.length != conferences && begin_warning(name, warning_kind::selection_length, 1)) {
+        report_line text{};
+        add(text, "the selection string has ");
+        add_number(text, selection.length);
+        add(text, " characters for ");
+        add_number(text, static_cast<long>(conferences));
+        add(text, " conference lines: ");
+        bool short_string = selection.length < conferences;
+        size_t first = (short_string ? selection.length : conferences) + 1;
+        size_t last = short_string ? conferences : selection.length;
+        add(text, short_string ? (first == last ? "conference " : "conferences ")
+                               : (first == last ? "character " : "characters "));
+        add_number(text, static_cast<long>(first));
+        if (first != last) {
+            add(text, " to ");
+            add_number(text, static_cast<long>(last));
+        }
+        if (short_string)
+            add(text, first == last ? " is never admitted" : " are never admitted");
+        else
+            add(text, first == last ? " stands for no conference" : " stand for no conference");
+        add_to_warning(text);
+    }
+}
+
+// The last part of the list's name, after its folder.
+line_view last_part(const bounded_text& name) {
+    size_t start = 0;
+    for (size_t i = 0; i < name.length; ++i)
+        if (name.bytes[i] == '/' || name.bytes[i] == '\\' || name.bytes[i] == ':') start = i + 1;
+    return {name.bytes + start, name.length - start};
+}
+
+// DOS keeps eight characters of a name and three of its ending: a longer name
+// is cut to that, where DOS is the system; elsewhere it is only a note.
+void look_at_output_name(const bounded_text& name) {
+    line_view part = last_part(name);
+    size_t dot = find_byte(part.bytes, part.length, '.');
+    size_t ending = dot < part.length ? part.length - dot - 1 : 0;
+    bool second_dot = dot < part.length && find_byte(part.bytes + dot + 1, ending, '.') < ending;
+    if (dot <= 8 && ending <= 3 && !second_dot) return;
+    if (!begin_warning(name, warning_kind::output_name, 0)) return;
+    report_line text{};
+    if (second_dot) {
+        add(text, "the name has two dots: DOS takes no such name");
+    } else {
+        add(text, "DOS cuts the name to ");
+        add(text, part.bytes, dot < 8 ? dot : 8);
+        if (dot < part.length) add(text, part.bytes + dot, ending < 3 ? ending + 1 : 4);
+    }
+    if (!platform::names_are_8_3) {
+        add(text, second_dot ? " (this system takes it)" : " (this system keeps it whole)");
+        mark_as_note();
+    }
+    add_to_warning(text);
+}
+
+void add_failure(report_line& line, const create_judgement& judged) {
+    char words[200];
+    describe_failure(judged.cause, judged.reason, words, sizeof words);
+    add(line, words);
+}
+
+// What becomes of the list, and why; a create briskel would refuse is a
+// warning, whether or not a line carries the key now.
+void say_what_becomes_of_the_list(const file_name& output, const create_judgement& judged,
+                                  platform::file_kind kind, size_t matching) {
+    report_line line{};
+    if (matching == 0) {
+        add(line, "left as it is: no list line carries the key");
+    } else {
+        switch (judged.verdict) {
+            case create_verdict::written:
+                add(line,
+                    kind == platform::file_kind::disk_file ? "written" : "written to the device");
+                break;
+            case create_verdict::left_as_it_is:
+                add(line, "left as it is: it holds these very lines already");
+                break;
+            case create_verdict::written_if_read:
+                add(line, "written to the pipe, if a program reads it then; else refused");
+                break;
+            case create_verdict::refused:
+                add(line, "refused: ");
+                add_failure(line, judged);
+                break;
+        }
+    }
+    say_item("The list", line);
+    if (judged.verdict != create_verdict::refused ||
+        !begin_warning(output.text, warning_kind::output_refused, 0))
+        return;
+    report_line text{};
+    add(text, matching != 0 ? "briskel cannot create it (" : "briskel could not create it (");
+    add_failure(text, judged);
+    add(text, matching != 0 ? ") and ends with exit code 1"
+                            : "): a list line with the key would end its run with exit code 1");
+    add_to_warning(text);
+}
+
+}  // namespace
+
+int explain_process() {
+    run_state& state = begin_run("briskel-explain");
+    if (state.parameters.count < required_parameters)
+        return answer_short_command_line(state.parameters, explain_itself);
+    name_files(state);
+    open_inputs(state);
+    size_t selection_line_length = state.selection_file.line_length;
+    bool selection_ended_inside = at_end_of_file(state.selection_file) &&
+                                  ended_before_its_data(state.selection_file) &&
+                                  !end_mark_opens_a_line(state.selection_file);
+    close(state.selection_file);
+    const bounded_text& key = state.parameters.key;
+    const int16_t threshold = numeric_value(key);
+    const key_search search = key_search_for(key, false);
+
+    say(explain_version_line);
+    say("");
+    say_item("Reads the list file", state.list_file_name.text);
+    say_item("  the conference file", state.conference_file_name.text);
+    say_item("  the selection file", state.selection_file_name.text);
+    say_item("Writes the list", state.conference_list_file_name.text);
+    say_key(key);
+
+    list_findings found = scan_list(state.list_file, state.list_file_name.text, search);
+    report_line line{};
+    add_number(line, static_cast<long>(found.matching));
+    add(line, " of ");
+    add_number(line, static_cast<long>(found.lines));
+    if (found.matching != 0) {
+        add(line, ", the first is line ");
+        add_number(line, static_cast<long>(found.first_matching));
+    }
+    say_item("Lines with the key", line);
+    if (search.matches_nothing &&
+        begin_warning(state.list_file_name.text, warning_kind::key_length, 0)) {
+        report_line text{};
+        add(text, "the key has ");
+        add_number(text, key.length);
+        add(text, " characters and a key field at most 4: no line can carry it");
+        add_to_warning(text);
+    }
+
+    // Judged as briskel's first matching line would create it; judged even
+    // when no line matches, so that a refusal waiting for one is told.
+    const file_name& output = state.conference_list_file_name;
+    create_judgement judged = judge_create(state.conference_list_file, output);
+    platform::file_kind output_kind = state.conference_list_file.kind;
+    bool writes = found.matching != 0 && judged.verdict != create_verdict::refused;
+
+    say("");
+    report_line heading{};
+    add(heading, "Conferences (names from columns ");
+    add_number(heading, static_cast<long>(name_first_column));
+    add(heading, "-");
+    add_number(heading, static_cast<long>(name_last_column));
+    add(heading, "):");
+    say(heading);
+    size_t conferences = list_conferences(state, threshold, writes);
+    line = report_line{};
+    add(line, "The selection string has ");
+    add_number(line, state.selection_string.length);
+    add(line, " characters for ");
+    add_number(line, static_cast<long>(conferences));
+    add(line, " conference lines.");
+    say(line);
+    look_at_selection(state, conferences, selection_line_length, selection_ended_inside);
+
+    if (judged.verdict != create_verdict::refused)
+        judged = finish_judging(state.conference_list_file);
+    say_what_becomes_of_the_list(output, judged, output_kind, found.matching);
+    look_at_output_name(output.text);
+
+    bool warned = tell_warnings();
+    write_out_console();
+    return warned ? exit_warned : exit_success;
+}
