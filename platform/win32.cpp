@@ -226,23 +226,33 @@ bool make_new_file_name(const char* final_name, platform::error* reason) {
 // delete mark leaves such a file only after a power loss. A leftover that
 // another node removes first is gone; one this user may not remove is not its
 // own, and stays.
-bool remove_leftovers(const char* final_name, platform::error* reason) {
-    wchar_t pattern[full_path_room];
+// The first look for leftovers beside `final_name`: the search of its folder,
+// which also tells whether the folder is there at all. INVALID_HANDLE_VALUE
+// and the reason when it cannot be searched or holds none. `pattern` keeps the
+// folder, `folder_length` characters long, in the long form.
+HANDLE find_leftovers(const char* final_name, wchar_t (&pattern)[full_path_room],
+                      DWORD* folder_length, WIN32_FIND_DATAW* found, platform::error* reason) {
     DWORD length = full_path(final_name, pattern, false, reason);
-    if (length == 0) return false;
+    if (length == 0) return INVALID_HANDLE_VALUE;
     while (length > 0 && pattern[length - 1] != L'\\') --length;
     const wchar_t stem[] = L".briskel-*";
     if (length + sizeof stem / sizeof stem[0] > full_path_room) {
         *reason = ERROR_FILENAME_EXCED_RANGE;
-        return false;
+        return INVALID_HANDLE_VALUE;
     }
     __builtin_memcpy(pattern + length, stem, sizeof stem);
+    *folder_length = length;
+    HANDLE search = FindFirstFileW(pattern, found);
+    if (search == INVALID_HANDLE_VALUE) *reason = GetLastError();
+    return search;
+}
+
+bool remove_leftovers(const char* final_name, platform::error* reason) {
+    wchar_t pattern[full_path_room];
+    DWORD length = 0;
     WIN32_FIND_DATAW found{};
-    HANDLE search = FindFirstFileW(pattern, &found);
-    if (search == INVALID_HANDLE_VALUE) {
-        *reason = GetLastError();
-        return *reason == ERROR_FILE_NOT_FOUND;
-    }
+    HANDLE search = find_leftovers(final_name, pattern, &length, &found, reason);
+    if (search == INVALID_HANDLE_VALUE) return *reason == ERROR_FILE_NOT_FOUND;
     FILETIME now{};
     GetSystemTimeAsFileTime(&now);
     auto ticks = [](const FILETIME& t) {
@@ -428,27 +438,6 @@ create_outcome create_or_judge(const char* name, create_mode mode, platform::han
     return ready ? create_outcome::created : create_outcome::failed;
 }
 
-bool new_file_possible(const char* name, error* reason) {
-    // The new file is made in the final name's folder, in the long form.
-    wchar_t folder[full_path_room];
-    DWORD length = full_path(name, folder, false, reason);
-    if (length == 0) return false;
-    while (length > 0 && folder[length - 1] != L'\\') --length;
-    // "C:\" keeps its backslash; any other folder loses it.
-    if (length > 0) folder[length > 1 && folder[length - 2] == L':' ? length : length - 1] = L'\0';
-    DWORD attributes = GetFileAttributesW(folder);
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        // As a create in a folder that is not there says it.
-        *reason = GetLastError() == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : GetLastError();
-        return false;
-    }
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-        *reason = ERROR_DIRECTORY;
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 create_outcome create_for_writing(const char* name, handle* created, file_kind* kind,
@@ -458,6 +447,20 @@ create_outcome create_for_writing(const char* name, handle* created, file_kind* 
 
 create_outcome judge_create(const char* name, handle* old_list, file_kind* kind, error* reason) {
     return create_or_judge(name, create_mode::judge, old_list, kind, reason);
+}
+
+bool new_file_possible(const char* name, error* reason) {
+    // The folder is searched for leftovers before the new file is made in it.
+    wchar_t pattern[full_path_room];
+    DWORD length = 0;
+    WIN32_FIND_DATAW found{};
+    HANDLE search = find_leftovers(name, pattern, &length, &found, reason);
+    if (search == INVALID_HANDLE_VALUE) return *reason == ERROR_FILE_NOT_FOUND;
+    if (!FindClose(search)) {
+        *reason = GetLastError();
+        return false;
+    }
+    return true;
 }
 
 bool create_new_file(const char* name, handle* created, error* reason) {

@@ -3,8 +3,9 @@ selection file and a command line, drawn from a seed so that any one can be made
 again. They reach the rules where builds could part: CR, LF and Ctrl-Z in every
 place, lines around 128 and 255 bytes and around the hosted 64 KiB buffer, key
 fields of 0-5 characters, numbers of every form, NOT USED and star flags, short
-and long selection strings, several matching lines, missing files and short
-command lines. Every name is 8.3 upper case and every command line fits a DOS
+and long selection strings with NUL bytes in them, several matching lines,
+missing files, lists in missing folders and in "folders" that are files, and
+short command lines. Every name is 8.3 upper case and every command line fits a DOS
 command tail and the DOS shell, so that every scenario runs on every build.
 """
 
@@ -113,7 +114,7 @@ def _conference_file(rng):
 
 def _selection_file(rng):
     length = rng.choice([0, 1, 3, 10, 127, 128, 254, 255, 256, 300])
-    text = "".join(rng.choice("11*0x1*") for _ in range(length))
+    text = "".join(rng.choice("11*0x1*\x00") for _ in range(length))
     return text + rng.choice(["\r\n", "\r", "", "\x1a", "\r\n0000\r\n"])
 
 
@@ -134,6 +135,13 @@ def generate(seed):
         files[output] = "a stale list\r\n"
     if rng.random() < 0.08:
         del files[rng.choice(sorted(files))]
+    if rng.random() < 0.08:
+        # The list in a folder that is not there, or that is a file.
+        files.pop(output, None)
+        first = "Z/" + first
+        output = folder + first + second + ".DAT"
+        if rng.random() < 0.5:
+            files[folder + "Z"] = "not a folder\r\n"
     words = [LIST, prefix, CONFERENCES, first, second, key, SELECTION]
     roll = rng.random()
     if roll < 0.05:
