@@ -437,8 +437,11 @@ bool new_file_possible(const char* name, error* reason) {
     *reason = 0x03;
     if (!truename(name, folder)) return false;
     size_t end = 0;
+    // TRUENAME wrote it, which the analyser cannot see.
+    // NOLINTBEGIN(clang-analyzer-core.UndefinedBinaryOperatorResult)
     for (size_t i = 0; folder[i] != '\0'; ++i)
         if (folder[i] == '\\') end = i;
+    // NOLINTEND(clang-analyzer-core.UndefinedBinaryOperatorResult)
     if (end <= 2) return true;  // the root: "C:\"
     folder[end] = '\0';
     uint16_t ax = 0x4300;
