@@ -110,7 +110,7 @@ void say_key(const bounded_text& key) {
 // The first place of "NOT USED" in the line, in any case; the line's length
 // when it holds none.
 size_t find_unused_marker_in_any_case(const bounded_text& line) {
-    const size_t marker_length = sizeof "NOT USED" - 1;
+    const size_t marker_length = unused_marker_last_column - unused_marker_column + 1;
     for (size_t at = 0; at + marker_length <= line.length; ++at) {
         size_t i = 0;
         while (i < marker_length) {
@@ -179,7 +179,7 @@ void look_at_conference(const bounded_text& file, const bounded_text& line, size
                 add(text, "NOT USED counts only in columns ");
                 add_number(text, static_cast<long>(unused_marker_column));
                 add(text, "-");
-                add_number(text, static_cast<long>(unused_marker_column + sizeof "NOT USED" - 2));
+                add_number(text, static_cast<long>(unused_marker_last_column));
                 add(text, ", here it begins in column ");
                 add_number(text, static_cast<long>(at + 1));
                 add(text, ": the conference is judged as any other");
@@ -226,7 +226,7 @@ void say_conference(size_t number, const bounded_text& line, conference_verdict 
             add(out, "NOT USED in columns ");
             add_number(out, static_cast<long>(unused_marker_column));
             add(out, "-");
-            add_number(out, static_cast<long>(unused_marker_column + sizeof "NOT USED" - 2));
+            add_number(out, static_cast<long>(unused_marker_last_column));
             break;
         case conference_verdict::level_above_threshold:
             add(out, "level ");

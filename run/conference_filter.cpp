@@ -24,7 +24,7 @@ level_reading level_of(const bounded_text& conference_line) {
 
 bool is_not_used(const bounded_text& conference_line) {
     return text_equals_at(conference_line, unused_marker_column - 1, unused_marker,
-                          sizeof "NOT USED" - 1);
+                          unused_marker_last_column - unused_marker_column + 1);
 }
 
 bool has_star_flag(const bounded_text& conference_line) {

@@ -10,7 +10,8 @@
 #include "textfile/text_file.h"
 
 // The columns of a conference line, counted from 1 as a sysop counts them.
-constexpr size_t unused_marker_column = 5;  // to 12
+constexpr size_t unused_marker_column = 5;
+constexpr size_t unused_marker_last_column = 12;
 constexpr size_t name_first_column = 5;
 constexpr size_t name_last_column = 35;
 constexpr size_t star_flag_column = 37;
