@@ -436,7 +436,7 @@ int explain_process() {
                                   ended_before_its_data(state.selection_file) &&
                                   !end_mark_opens_a_line(state.selection_file);
     close(state.selection_file);
-    const bounded_text& key = state.parameters.key;
+    const bounded_text& key = state.parameters.key.text;
     const int16_t threshold = numeric_value(key);
     const key_search search = key_search_for(key, false);
 

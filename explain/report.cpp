@@ -70,9 +70,7 @@ void tell(const warning& w) {
 }  // namespace
 
 void add(report_line& line, const char* text) {
-    size_t length = 0;
-    while (text[length] != '\0') ++length;
-    append(line, reinterpret_cast<const unsigned char*>(text), length);
+    append(line, reinterpret_cast<const unsigned char*>(text), length_of(text));
 }
 
 void add(report_line& line, const unsigned char* bytes, size_t length) {

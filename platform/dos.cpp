@@ -379,12 +379,6 @@ bool open_for_reading(const char* name, handle* opened, file_kind* kind, error* 
     return true;
 }
 
-// DOS cannot tell which file a handle is.
-bool is_standard_output(const char*, bool* same, error*) {
-    *same = false;
-    return true;
-}
-
 namespace {
 
 // What a create finds under the name, the same for one that acts and one that

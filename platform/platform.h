@@ -88,7 +88,8 @@ bool command_line_piece(int index, const unsigned char** bytes, size_t* length);
 // Windows process), the platform takes its lines and drops them.
 bool open_standard_output(handle* h, file_kind* kind, error* reason);
 // Whether `name` is the very file that standard output is appended to. False,
-// and the reason, when the file could not be examined.
+// and the reason, when the file could not be examined. Never called where
+// knows_standard_output_file is false (DOS), which does not have it.
 bool is_standard_output(const char* name, bool* same, error* reason);
 
 // A directory is refused here, before anything is created. The file's identity
@@ -166,7 +167,11 @@ void describe_error(error reason, char* text, size_t capacity);
 [[noreturn]] void exit_process(int code);
 
 // Keeps the compiler from moving buffer stores across it, so that an interrupt
-// that writes out the console sees only bytes already stored.
+// that writes out the console sees only bytes already stored. On POSIX and DOS
+// the handler interrupts this very thread, which always sees its own stores in
+// order: a compiler barrier is all it needs. Windows runs its Ctrl-C handler on
+// another thread; there it is enough only because x86-64, the one Windows
+// target, keeps stores in order (a weakly ordered one would need a fence).
 inline void signal_fence() { __asm__ __volatile__("" ::: "memory"); }
 
 }  // namespace platform

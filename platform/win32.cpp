@@ -192,6 +192,17 @@ DWORD full_path(const char* name, wchar_t* path, bool nt_form, platform::error* 
     return path_length;
 }
 
+// `value` in decimal at `at`, at most `room` digits; how many were put.
+size_t put_decimal(unsigned long value, char* at, size_t room) {
+    char digits[20];
+    size_t count = 0;
+    do digits[count++] = static_cast<char>('0' + value % 10);
+    while ((value /= 10) != 0 && count < sizeof digits);
+    size_t put = 0;
+    while (count > 0 && put < room) at[put++] = digits[--count];
+    return put;
+}
+
 // The new file's name: the final name's folder, then ".briskel-PID-RANDOM", a
 // random part so that neither leftovers nor planted names can shut a run out.
 bool make_new_file_name(const char* final_name, platform::error* reason) {
@@ -208,12 +219,7 @@ bool make_new_file_name(const char* final_name, platform::error* reason) {
     const char stem[] = ".briskel-";
     __builtin_memcpy(p, stem, sizeof stem - 1);
     p += sizeof stem - 1;
-    char digits[12];
-    int d = 0;
-    unsigned long value = GetCurrentProcessId();
-    do digits[d++] = static_cast<char>('0' + value % 10);
-    while ((value /= 10) != 0 && d < 12);
-    while (d > 0) *p++ = digits[--d];
+    p += put_decimal(GetCurrentProcessId(), p, 12);
     *p++ = '-';
     for (int shift = 28; shift >= 0; shift -= 4)
         *p++ = "0123456789abcdef"[(random_part >> shift) & 15];
@@ -655,11 +661,7 @@ void describe_error(error reason, char* text, size_t capacity) {
         const char fallback[] = "Windows error ";
         size_t i = 0;
         for (; fallback[i] != '\0' && i + 1 < capacity; ++i) text[i] = fallback[i];
-        char digits[12];
-        int d = 0;
-        do digits[d++] = static_cast<char>('0' + reason % 10);
-        while ((reason /= 10) != 0 && d < 12);
-        while (d > 0 && i + 1 < capacity) text[i++] = digits[--d];
+        i += put_decimal(reason, text + i, capacity - 1 - i);
         n = static_cast<DWORD>(i);
     }
     text[n] = '\0';

@@ -159,10 +159,10 @@ int run_process() {
     if (state.parameters.count < required_parameters)
         return answer_short_command_line(state.parameters, briskel_itself);
     set_up(state);
-    list_scan(state.list_file, state.parameters.key, state.conference_list_file_name,
+    list_scan(state.list_file, state.parameters.key.text, state.conference_list_file_name,
               state.conference_list_file,
               conference_pass{&state.conference_file, &state.selection_string,
-                              numeric_value(state.parameters.key)});
+                              numeric_value(state.parameters.key.text)});
     write_out_console();
     return exit_success;
 }

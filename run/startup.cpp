@@ -18,18 +18,12 @@ const char briskel_usage[] =
 
 bool is_separator(unsigned char byte) { return byte <= 0x20; }
 
-bounded_text parameter_list::*const in_command_line_order[required_parameters] = {
+parameter parameter_list::*const in_command_line_order[required_parameters] = {
     &parameter_list::list_file_name,          &parameter_list::path_prefix,
     &parameter_list::conference_file_name,    &parameter_list::output_name_first_part,
     &parameter_list::output_name_second_part, &parameter_list::key,
     &parameter_list::selection_file_name,
 };
-
-size_t length_of(const char* text) {
-    size_t n = 0;
-    while (text[n] != '\0') ++n;
-    return n;
-}
 
 void write_console_line(const char* text) {
     bounded_text line{};
@@ -37,28 +31,20 @@ void write_console_line(const char* text) {
     write_line(console(), line);
 }
 
-// Whether the parameter that `member` points at was cut when it was split off.
-bool was_cut(const parameter_list& parameters, const bounded_text& member) {
-    for (size_t i = 0; i < required_parameters; ++i)
-        if (&(parameters.*in_command_line_order[i]) == &member) return parameters.cut[i];
-    return false;
-}
-
 // A part of a name is added whole, or the name is marked as too long.
-void add_to_name(file_name& name, const parameter_list& parameters, const bounded_text& part) {
-    if (was_cut(parameters, part) || name.text.length + part.length > max_text_length)
-        name.whole = false;
-    text_append(name.text, part);
+void add_to_name(file_name& name, const parameter& part) {
+    if (part.cut || name.text.length + part.text.length > max_text_length) name.whole = false;
+    text_append(name.text, part.text);
 }
 
 // A name begun anew from one part: as given, or after the path prefix, which
 // goes in front with nothing added between.
-void begin_name(file_name& name, const parameter_list& parameters, const bounded_text& part,
+void begin_name(file_name& name, const parameter_list& parameters, const parameter& part,
                 bool after_prefix) {
     name.text.length = 0;
     name.whole = true;
-    if (after_prefix) add_to_name(name, parameters, parameters.path_prefix);
-    add_to_name(name, parameters, part);
+    if (after_prefix) add_to_name(name, parameters.path_prefix);
+    add_to_name(name, part);
 }
 
 }  // namespace
@@ -74,17 +60,17 @@ void split_into_parameters(parameter_list& parameters, const unsigned char* byte
         size_t start = i;
         while (i < length && !is_separator(bytes[i])) ++i;
         if (parameters.count < required_parameters) {
-            bounded_text& item = parameters.*in_command_line_order[parameters.count];
-            text_clear(item);
-            text_append(item, bytes + start, i - start);
-            parameters.cut[parameters.count] = i - start > max_text_length;
+            parameter& item = parameters.*in_command_line_order[parameters.count];
+            text_clear(item.text);
+            text_append(item.text, bytes + start, i - start);
+            item.cut = i - start > max_text_length;
         }
         if (parameters.count < UINT16_MAX) ++parameters.count;
     }
 }
 
 int answer_short_command_line(const parameter_list& parameters, const self_description& program) {
-    const bounded_text& only = parameters.list_file_name;
+    const bounded_text& only = parameters.list_file_name.text;
     bool one = parameters.count == 1;
     int code = exit_success;
     if (one && text_equals(only, reinterpret_cast<const unsigned char*>("--version"), 9)) {
@@ -114,10 +100,10 @@ void name_files(run_state& state) {
     begin_name(state.selection_file_name, parameters, parameters.selection_file_name, true);
     file_name& output_name = state.conference_list_file_name;
     begin_name(output_name, parameters, parameters.output_name_first_part, true);
-    add_to_name(output_name, parameters, parameters.output_name_second_part);
-    bounded_text ending{};
-    text_append(ending, ".DAT");
-    add_to_name(output_name, parameters, ending);
+    add_to_name(output_name, parameters.output_name_second_part);
+    parameter ending{};
+    text_append(ending.text, ".DAT");
+    add_to_name(output_name, ending);
 
     // Nothing may land in a file this run is about to read.
     if (platform::knows_standard_output_file) {

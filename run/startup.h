@@ -5,7 +5,7 @@
 
 #include <stddef.h>
 
-#include "run/run.h"
+#include "run/run_state.h"
 
 // Adds the parameters of one piece of the command line: every maximal run of
 // bytes above 20h, each kept to its first 255 bytes.

@@ -16,10 +16,15 @@ void text_append(bounded_text& text, const bounded_text& tail) {
     text_append(text, tail.bytes, tail.length);
 }
 
-void text_append(bounded_text& text, const char* nul_terminated) {
+size_t length_of(const char* nul_terminated) {
     size_t length = 0;
     while (nul_terminated[length] != '\0') ++length;
-    text_append(text, reinterpret_cast<const unsigned char*>(nul_terminated), length);
+    return length;
+}
+
+void text_append(bounded_text& text, const char* nul_terminated) {
+    text_append(text, reinterpret_cast<const unsigned char*>(nul_terminated),
+                length_of(nul_terminated));
 }
 
 size_t find_byte_near(const unsigned char* bytes, size_t length, unsigned char byte) {

@@ -22,6 +22,9 @@ inline size_t find_byte(const unsigned char* bytes, size_t length, unsigned char
                             : length;
 }
 
+// The length of a NUL-terminated text of the program's own.
+size_t length_of(const char* nul_terminated);
+
 void text_clear(bounded_text& text);
 // Appends what still fits; the rest is dropped.
 void text_append(bounded_text& text, const unsigned char* bytes, size_t length);

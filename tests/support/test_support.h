@@ -28,10 +28,10 @@ inline std::string string_of(const bounded_text& t) {
 // The parameters that were given, in command-line order, at most seven.
 inline std::vector<std::string> parameters_of(const parameter_list& p) {
     std::vector<std::string> all = {
-        string_of(p.list_file_name),          string_of(p.path_prefix),
-        string_of(p.conference_file_name),    string_of(p.output_name_first_part),
-        string_of(p.output_name_second_part), string_of(p.key),
-        string_of(p.selection_file_name)};
+        string_of(p.list_file_name.text),          string_of(p.path_prefix.text),
+        string_of(p.conference_file_name.text),    string_of(p.output_name_first_part.text),
+        string_of(p.output_name_second_part.text), string_of(p.key.text),
+        string_of(p.selection_file_name.text)};
     all.resize(p.count < all.size() ? p.count : all.size());
     return all;
 }
