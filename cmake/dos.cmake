@@ -10,6 +10,12 @@ set(BRISKEL_DOS_FLAGS
   -I${CMAKE_SOURCE_DIR})
 # Every flag that decides the code is above: the build type's own (-O3, -g) come
 # first on the command line, and -Os and the rest override them.
+# What clang-tidy needs of them to read platform/dos.cpp as the DOS build does
+# (tests/style_check): the language, the mode, the definitions and the folder.
+set(dos_check_flags ${BRISKEL_DOS_FLAGS})
+list(FILTER dos_check_flags INCLUDE REGEX "^(-std=|-m16$|-ffreestanding$|-nostdinc\\+\\+$|-D|-I)")
+list(JOIN dos_check_flags "\n" dos_check_flags)
+file(WRITE ${CMAKE_BINARY_DIR}/dos/check_flags.txt "--target=i386-unknown-none\n${dos_check_flags}\n")
 set(BRISKEL_DOS_LINK_SCRIPT ${CMAKE_SOURCE_DIR}/platform/dos/com.ld)
 set(BRISKEL_DOS_SOURCES ${BRISKEL_CORE_SOURCES} platform/dos.cpp)
 
@@ -40,6 +46,13 @@ function(briskel_dos_image target image sources)
 endfunction()
 
 briskel_dos_image(briskel_com BRISKEL.COM main.cpp)
+# BRISKEL.COM is loaded whole at every login. What several nodes on one folder
+# need of the replacement, and leaving an equal list alone, took it past 8 KiB;
+# this budget is the one the build reports against and a test holds.
+set(BRISKEL_COM_BUDGET 10240)
+add_custom_command(TARGET briskel_com POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -DIMAGE=${CMAKE_BINARY_DIR}/BRISKEL.COM -DBUDGET=${BRISKEL_COM_BUDGET}
+          -DREPORT=ON -P ${CMAKE_SOURCE_DIR}/cmake/image_size.cmake)
 # briskel-explain, in an 8.3 name that says what it is. A diagnostic run by
 # hand: it is bound by its segment alone, which the link script checks.
 briskel_dos_image(briskel_explain_com BRKEXPLN.COM "${BRISKEL_EXPLAIN_SOURCES}")

@@ -3,6 +3,14 @@
 # processor, its GNU triplet, its emulator, its Debian architecture and the
 # Debian packages that build and run it, outright: Debian's triplets do not
 # follow one rule (arm-linux-gnueabihf, aarch64-linux-gnu).
+if(BRISKEL_LISTING_PACKAGES)  # cmake/build_packages.cmake wants the packages alone
+  return()
+endif()
+include(${CMAKE_CURRENT_LIST_DIR}/require_tools.cmake)
+briskel_require_tools(${BRISKEL_TRIPLET}-g++)
+if(NOT DEFINED BRISKEL_TESTS OR BRISKEL_TESTS)
+  briskel_require_tools(${BRISKEL_EMULATOR})
+endif()
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_C_COMPILER ${BRISKEL_TRIPLET}-gcc)
 set(CMAKE_CXX_COMPILER ${BRISKEL_TRIPLET}-g++)

@@ -140,14 +140,14 @@ def _tokens(text, where):
     return result
 
 
+# The project's version, as the build hands it to the runner (--version).
+_version = None
+
+
 def project_version():
-    """The version that CMakeLists.txt gives the project."""
-    top = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "CMakeLists.txt")
-    with open(top) as f:
-        m = re.search(r"project\(briskel VERSION ([0-9.]+)", f.read())
-    if not m:
-        raise CaseError("CMakeLists.txt names no project version")
-    return m.group(1).encode()
+    if _version is None:
+        raise CaseError("a case asks for the version, and the runner was given none")
+    return _version
 
 
 def _value(tokens, where):
@@ -229,7 +229,10 @@ def parse(path):
     return cases
 
 
-def load(directory):
+def load(directory, version=None):
+    """Every case of the .cases files in `directory`; `version` is the build's."""
+    global _version
+    _version = version.encode() if version else None
     cases = []
     for name in sorted(os.listdir(directory)):
         if name.endswith(".cases"):
@@ -329,19 +332,20 @@ def run_and_compare(case, command, env=None, timeout=60):
 
 
 def main_for(platform, run_case):
-    """The command line of a hosted runner: --binary and --cases. `run_case(binary,
+    """The command line of a hosted runner: --binary, --cases and --version. `run_case(binary,
     case)` gives the list of differences, or a string: the reason it cannot run."""
     import argparse
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
     parser.add_argument("--explain", help="briskel-explain of the same build")
     parser.add_argument("--cases", required=True)
+    parser.add_argument("--version", required=True, help="the version the build gives the project")
     options = parser.parse_args()
     binaries = {"briskel": os.path.abspath(options.binary)}
     if options.explain:
         binaries["explain"] = os.path.abspath(options.explain)
     results, skipped = [], []
-    for case in load(options.cases):
+    for case in load(options.cases, options.version):
         outcome = case.skipped_on(platform, tuple(binaries)) or run_case(binaries[case.build], case)
         if isinstance(outcome, str):
             skipped.append((case, outcome))

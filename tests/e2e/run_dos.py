@@ -221,6 +221,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build-dir", required=True, help="the folder that holds BRISKEL.COM")
     parser.add_argument("--cases", required=True)
+    parser.add_argument("--version", required=True, help="the version the build gives the project")
     parser.add_argument("--dosbox", default=shutil.which("dosbox"))
     parser.add_argument("--image", default=BUILDS["briskel"],
                         help="the image in the build folder that runs as briskel (a test build)")
@@ -233,7 +234,7 @@ def main():
     builds = {name: os.path.join(options.build_dir, image) for name, image in BUILDS.items()
               if os.path.exists(os.path.join(options.build_dir, image))}
     to_run, skipped = [], []
-    for case in cases.load(options.cases):
+    for case in cases.load(options.cases, options.version):
         reason = case.skipped_on("dos", tuple(builds)) or unusable(case)
         (skipped.append((case, reason)) if reason else to_run.append(case))
 

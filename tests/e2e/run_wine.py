@@ -80,13 +80,14 @@ def main():
     parser.add_argument("--launcher", required=True)
     parser.add_argument("--explain", help="briskel-explain.exe of the same build")
     parser.add_argument("--cases", required=True)
+    parser.add_argument("--version", required=True, help="the version the build gives the project")
     options = parser.parse_args()
     options.launcher = os.path.abspath(options.launcher)
     binaries = {"briskel": os.path.abspath(options.binary)}
     if options.explain:
         binaries["explain"] = os.path.abspath(options.explain)
     results, skipped = [], []
-    for case in cases.load(options.cases):
+    for case in cases.load(options.cases, options.version):
         outcome = case.skipped_on("windows", tuple(binaries))
         binary = binaries.get(case.build)
         outcome = outcome or run_case(options, binary, case)

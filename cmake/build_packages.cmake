@@ -1,0 +1,21 @@
+# Prints, on one line, the Debian packages that the targets of CMakePresets.json
+# need to build and to run their tests, as their toolchain files name them:
+#   cmake -P cmake/build_packages.cmake
+set(BRISKEL_LISTING_PACKAGES ON)
+file(READ ${CMAKE_CURRENT_LIST_DIR}/../CMakePresets.json presets)
+string(JSON count LENGTH "${presets}" configurePresets)
+math(EXPR last "${count} - 1")
+set(packages)
+foreach(i RANGE ${last})
+  string(JSON toolchain ERROR_VARIABLE none GET "${presets}" configurePresets ${i} toolchainFile)
+  if(none)
+    continue()
+  endif()
+  string(REPLACE "\${sourceDir}" "${CMAKE_CURRENT_LIST_DIR}/.." toolchain "${toolchain}")
+  unset(BRISKEL_BUILD_PACKAGES)
+  include(${toolchain})
+  list(APPEND packages ${BRISKEL_BUILD_PACKAGES})
+endforeach()
+list(REMOVE_DUPLICATES packages)
+list(JOIN packages " " line)
+execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${line}")
