@@ -12,11 +12,12 @@ namespace {
 const char explain_version_line[] = "briskel-explain " BRISKEL_VERSION;
 // One line a string: each is written as a console line.
 const char explain_usage[] =
-    "usage: briskel-explain LISTFILE PREFIX CONFFILE NAME1 NAME2 KEY SELFILE\0"
+    "usage: " BRISKEL_EXPLAIN_NAME
+    " LISTFILE PREFIX CONFFILE NAME1 NAME2 KEY SELFILE\0"
     "Takes briskel's seven parameters and tells what briskel would do with them,\0"
     "why each conference is in the list or not, and what in the files looks wrong.\0"
     "It writes no file. Exit codes: 0 no warning, 3 a warning, 2 too few\0"
-    "parameters, 1 a file could not be read. The manual: man briskel, or BRISKEL.TXT.";
+    "parameters, 1 a file could not be read. The manual: " BRISKEL_MANUAL ".";
 const self_description explain_itself = {explain_version_line, explain_usage, sizeof explain_usage,
                                          true};
 

@@ -24,6 +24,9 @@ namespace platform {
 // names_are_8_3: a name's last part keeps eight characters and three after its
 // dot, and the system cuts a longer one.
 // file_offset: a place in a file; FAT files end below 4 GiB.
+// BRISKEL_EXPLAIN_NAME, BRISKEL_MANUAL: how a user of this system calls
+// briskel-explain and reads the manual, for the usage texts (macros, so that
+// they join the texts' literals).
 #if defined(BRISKEL_PLATFORM_DOS)
 using file_offset = uint32_t;
 constexpr size_t default_file_buffer_size = 4096;
@@ -32,6 +35,8 @@ constexpr size_t max_name_length = 79;
 constexpr bool knows_standard_output_file = false;
 constexpr bool slash_question_is_help = true;
 constexpr bool names_are_8_3 = true;
+#define BRISKEL_EXPLAIN_NAME "BRKEXPLN"
+#define BRISKEL_MANUAL "BRISKEL.TXT"
 #else
 using file_offset = uint64_t;
 constexpr bool names_are_8_3 = false;
@@ -41,8 +46,12 @@ constexpr size_t max_name_length = 255;
 constexpr bool knows_standard_output_file = true;
 #if defined(_WIN32)
 constexpr bool slash_question_is_help = true;
+#define BRISKEL_EXPLAIN_NAME "briskel-explain.exe"
+#define BRISKEL_MANUAL "briskel.txt"
 #else
 constexpr bool slash_question_is_help = false;
+#define BRISKEL_EXPLAIN_NAME "briskel-explain"
+#define BRISKEL_MANUAL "man briskel"
 #endif
 #endif
 #if defined(BRISKEL_FILE_BUFFER_SIZE)  // test builds, and the benchmark that chose the size

@@ -13,8 +13,9 @@ const char briskel_usage[] =
     "Writes PREFIX+NAME1+NAME2+.DAT, a line per line of PREFIX+CONFFILE: its name\0"
     "or @!@. Lines end in CR or CR LF, never in an LF alone.\0"
     "Exit codes: 0 done, 1 a file failed, 2 too few parameters, 255 interrupted.\0"
-    "Why each conference is in the list or not: briskel-explain (BRKEXPLN on DOS).\0"
-    "The manual: man briskel, or BRISKEL.TXT in the DOS and Windows packages.";
+    "Why each conference is in the list or not: " BRISKEL_EXPLAIN_NAME
+    ".\0"
+    "The manual: " BRISKEL_MANUAL ".";
 
 bool is_separator(unsigned char byte) { return byte <= 0x20; }
 
@@ -74,7 +75,10 @@ int answer_short_command_line(const parameter_list& parameters, const self_descr
     bool one = parameters.count == 1;
     int code = exit_success;
     if (one && text_equals(only, reinterpret_cast<const unsigned char*>("--version"), 9)) {
+        // As GNU programs print it: the version, then who holds it and the licence.
         write_console_line(program.version_line);
+        write_console_line("Copyright (C) 2026 the briskel developers");
+        write_console_line("MIT License: free to use, change and pass on; NO WARRANTY.");
     } else {
         bool asked =
             one && (text_equals(only, reinterpret_cast<const unsigned char*>("--help"), 6) ||

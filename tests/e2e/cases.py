@@ -21,7 +21,8 @@ start with a quoted string):
   argv VALUE...        these exact argv elements instead of args (not on DOS; under
                        Wine they become the command line that Wine builds from them)
   stdout VALUE         the console bytes; `banner` and `refusal` name the two usual ones,
-                       `version` the line "briskel X.Y.Z" of CMakeLists.txt's version,
+                       `version` the lines of "briskel --version" (the version the
+                       runner is given, then the copyright and the licence),
                        `explain-version` the same of briskel-explain
   shows VALUE          a whole console line that must appear (instead of stdout; may repeat)
   stderr VALUE         stderr is one line that begins with VALUE; without it, stderr is empty
@@ -49,6 +50,9 @@ import tempfile
 
 BANNER = b"\r\n MORVAX`S BRISKEL WORKING...\r\n"
 REFUSAL = b"STOP PLAYING AROUND WITH THINGS YOU DON`T UNDERSTAND, LAMER!\r\n"
+# What --version prints after the version line.
+NOTICE = (b"Copyright (C) 2026 the briskel developers\r\n"
+          b"MIT License: free to use, change and pass on; NO WARRANTY.\r\n")
 PLATFORMS = ("native", "dos", "windows")
 
 
@@ -156,9 +160,9 @@ def _value(tokens, where):
     if tokens == ["refusal"]:
         return REFUSAL
     if tokens == ["version"]:
-        return b"briskel " + project_version() + b"\r\n"
+        return b"briskel " + project_version() + b"\r\n" + NOTICE
     if tokens == ["explain-version"]:
-        return b"briskel-explain " + project_version() + b"\r\n"
+        return b"briskel-explain " + project_version() + b"\r\n" + NOTICE
     if not tokens or not all(isinstance(t, bytes) for t in tokens):
         raise CaseError(f"{where}: expected quoted strings")
     return b"".join(tokens)

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""briskel.exe carries a version resource with CMakeLists.txt's version: the
-fixed file information that Windows reads, and the FileVersion string its file
-properties show."""
+"""briskel.exe carries a version resource with the project's version, as the
+build gives it (--version): the fixed file information that Windows reads, and
+the FileVersion string its file properties show."""
 
 import argparse
 import os
@@ -9,8 +9,6 @@ import struct
 import sys
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-import cases  # noqa: E402
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import outcome  # noqa: E402
 
@@ -18,8 +16,10 @@ import outcome  # noqa: E402
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--exe", required=True)
-    exe = open(parser.parse_args().exe, "rb").read()
-    version = cases.project_version().decode()
+    parser.add_argument("--version", required=True)
+    options = parser.parse_args()
+    exe = open(options.exe, "rb").read()
+    version = options.version
     numbers = [int(n) for n in version.split(".")] + [0]
     problems = []
     # VS_FIXEDFILEINFO: its signature, then the structure version, then the
