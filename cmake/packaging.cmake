@@ -109,18 +109,23 @@ if(BRISKEL_DOS AND BRISKEL_GROFF)
   list(APPEND briskel_sources ${program_entries} CMakeLists.txt CMakePresets.json LICENSE README.md
        .clang-format .clang-tidy)
   set(source_zip ${package_files}/SOURCES.ZIP)
+  list(SORT briskel_sources)
   list(TRANSFORM briskel_sources PREPEND ${CMAKE_SOURCE_DIR}/ OUTPUT_VARIABLE source_paths)
+  string(REPLACE ";" "\\;" source_list "${briskel_sources}")
   add_custom_command(OUTPUT ${source_zip}
-    COMMAND ${CMAKE_COMMAND} -E rm -f ${source_zip}
-    COMMAND ${CMAKE_COMMAND} -E tar cf ${source_zip} --format=zip --mtime=${BRISKEL_RELEASE_DATE}
-            ${briskel_sources}
-    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
-    DEPENDS ${source_paths}
-    COMMENT "DOS: packing the sources"
+    COMMAND ${CMAKE_COMMAND} -DDIR=${CMAKE_SOURCE_DIR} -DOUTPUT=${source_zip}
+            -DEPOCH=${release_epoch} "-DFILES=${source_list}" -P ${CMAKE_SOURCE_DIR}/cmake/zip_tree.cmake
+    DEPENDS ${source_paths} ${CMAKE_SOURCE_DIR}/cmake/zip_tree.cmake
+    COMMENT "DOS: packing the sources into SOURCES.ZIP"
     VERBATIM)
   briskel_package_text(crlf ${package_files}/BRISKEL.LSM.lf ${package_files}/BRISKEL.LSM)
   briskel_package_text(dos-manual ${CMAKE_SOURCE_DIR}/doc/briskel.1 ${package_files}/BRISKEL.TXT)
   briskel_package_text(crlf ${CMAKE_SOURCE_DIR}/LICENSE ${package_files}/LICENSE.TXT)
+  # What the zip holds, in this order.
+  set(dos_package_list APPINFO/BRISKEL.LSM BIN/BRISKEL.COM BIN/BRKEXPLN.COM DOC/BRISKEL/BRISKEL.TXT
+      DOC/BRISKEL/LICENSE.TXT DOC/BRISKEL/USERS.LST DOC/BRISKEL/LISTS/AREAS.CFG
+      DOC/BRISKEL/LISTS/AREAS.SEL SOURCE/BRISKEL/SOURCES.ZIP)
+  string(REPLACE ";" "\\;" dos_package_list "${dos_package_list}")
   add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/BRISKEL.ZIP
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}/APPINFO ${stage}/BIN ${doc}/LISTS
@@ -133,10 +138,9 @@ if(BRISKEL_DOS AND BRISKEL_GROFF)
             ${package_files}/LICENSE.TXT ${CMAKE_SOURCE_DIR}/examples/USERS.LST ${doc}/
     COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/examples/LISTS/AREAS.CFG
             ${CMAKE_SOURCE_DIR}/examples/LISTS/AREAS.SEL ${doc}/LISTS/
-    COMMAND ${CMAKE_COMMAND} -E rm -f ${CMAKE_BINARY_DIR}/BRISKEL.ZIP
-    COMMAND ${CMAKE_COMMAND} -E chdir ${stage} ${CMAKE_COMMAND} -E tar cf ${CMAKE_BINARY_DIR}/BRISKEL.ZIP
-            --format=zip --mtime=${BRISKEL_RELEASE_DATE} APPINFO BIN DOC SOURCE/
-    # (SOURCE/ with its slash: a bare SOURCE is a keyword of add_custom_command)
+    COMMAND ${CMAKE_COMMAND} -DDIR=${stage} -DOUTPUT=${CMAKE_BINARY_DIR}/BRISKEL.ZIP
+            -DEPOCH=${release_epoch} "-DFILES=${dos_package_list}"
+            -P ${CMAKE_SOURCE_DIR}/cmake/zip_tree.cmake
     DEPENDS briskel_com briskel_explain_com ${CMAKE_BINARY_DIR}/BRISKEL.COM
             ${CMAKE_BINARY_DIR}/BRKEXPLN.COM ${package_files}/BRISKEL.LSM ${source_zip}
             ${package_files}/BRISKEL.TXT ${package_files}/LICENSE.TXT
@@ -167,4 +171,9 @@ else()
 endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
+# cpack reads this first: the packages take the release day for every time
+# (unless SOURCE_DATE_EPOCH says otherwise), so that two builds of one commit
+# give the same bytes; and the silent half minute of building gets a line.
+configure_file(${CMAKE_SOURCE_DIR}/packaging/cpack_config.cmake.in ${package_files}/cpack_config.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${package_files}/cpack_config.cmake)
 include(CPack)
