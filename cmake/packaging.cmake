@@ -111,10 +111,12 @@ if(BRISKEL_DOS AND BRISKEL_GROFF)
   set(source_zip ${package_files}/SOURCES.ZIP)
   list(SORT briskel_sources)
   list(TRANSFORM briskel_sources PREPEND ${CMAKE_SOURCE_DIR}/ OUTPUT_VARIABLE source_paths)
-  string(REPLACE ";" "\\;" source_list "${briskel_sources}")
+  list(JOIN briskel_sources "\n" source_list)
+  file(WRITE ${package_files}/SOURCES.lst "${source_list}\n")
   add_custom_command(OUTPUT ${source_zip}
     COMMAND ${CMAKE_COMMAND} -DDIR=${CMAKE_SOURCE_DIR} -DOUTPUT=${source_zip}
-            -DEPOCH=${release_epoch} "-DFILES=${source_list}" -P ${CMAKE_SOURCE_DIR}/cmake/zip_tree.cmake
+            -DEPOCH=${release_epoch} -DLIST=${package_files}/SOURCES.lst
+            -P ${CMAKE_SOURCE_DIR}/cmake/zip_tree.cmake
     DEPENDS ${source_paths} ${CMAKE_SOURCE_DIR}/cmake/zip_tree.cmake
     COMMENT "DOS: packing the sources into SOURCES.ZIP"
     VERBATIM)
@@ -125,7 +127,8 @@ if(BRISKEL_DOS AND BRISKEL_GROFF)
   set(dos_package_list APPINFO/BRISKEL.LSM BIN/BRISKEL.COM BIN/BRKEXPLN.COM DOC/BRISKEL/BRISKEL.TXT
       DOC/BRISKEL/LICENSE.TXT DOC/BRISKEL/USERS.LST DOC/BRISKEL/LISTS/AREAS.CFG
       DOC/BRISKEL/LISTS/AREAS.SEL SOURCE/BRISKEL/SOURCES.ZIP)
-  string(REPLACE ";" "\\;" dos_package_list "${dos_package_list}")
+  list(JOIN dos_package_list "\n" dos_package_list)
+  file(WRITE ${package_files}/BRISKEL.lst "${dos_package_list}\n")
   add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/BRISKEL.ZIP
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}/APPINFO ${stage}/BIN ${doc}/LISTS
@@ -139,7 +142,7 @@ if(BRISKEL_DOS AND BRISKEL_GROFF)
     COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/examples/LISTS/AREAS.CFG
             ${CMAKE_SOURCE_DIR}/examples/LISTS/AREAS.SEL ${doc}/LISTS/
     COMMAND ${CMAKE_COMMAND} -DDIR=${stage} -DOUTPUT=${CMAKE_BINARY_DIR}/BRISKEL.ZIP
-            -DEPOCH=${release_epoch} "-DFILES=${dos_package_list}"
+            -DEPOCH=${release_epoch} -DLIST=${package_files}/BRISKEL.lst
             -P ${CMAKE_SOURCE_DIR}/cmake/zip_tree.cmake
     DEPENDS briskel_com briskel_explain_com ${CMAKE_BINARY_DIR}/BRISKEL.COM
             ${CMAKE_BINARY_DIR}/BRKEXPLN.COM ${package_files}/BRISKEL.LSM ${source_zip}

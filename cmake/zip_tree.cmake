@@ -1,8 +1,10 @@
-# Packs FILES (paths under DIR, in the order given) into the zip OUTPUT so that
+# Packs the files that LIST names, one a line (paths under DIR, in that
+# order), into the zip OUTPUT so that
 # two builds of one commit give the same bytes: every time is EPOCH (as
 # SOURCE_DATE_EPOCH gives it), every file 0644, whatever the checkout's umask,
 # and no entries for folders, whose modes would vary as well.
-#   cmake -DDIR=... -DOUTPUT=... -DEPOCH=... "-DFILES=a;b/c" -P cmake/zip_tree.cmake
+#   cmake -DDIR=... -DOUTPUT=... -DEPOCH=... -DLIST=files.txt -P cmake/zip_tree.cmake
+file(STRINGS ${LIST} FILES)
 set(stage ${OUTPUT}.stage)
 file(REMOVE_RECURSE ${stage})
 foreach(f ${FILES})
