@@ -6,6 +6,12 @@
 # Each platform's users read the manual page, rendered for them; the README is
 # the developers'.
 include(GNUInstallDirs)
+# Modes that do not depend on the umask of the checkout or of the build.
+set(briskel_folder_modes OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
+    WORLD_EXECUTE)
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${briskel_folder_modes})
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${briskel_folder_modes})
+set(briskel_file_modes OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 set(package_files ${CMAKE_BINARY_DIR}/package-files)
 set(make_text ${CMAKE_SOURCE_DIR}/cmake/make_text.cmake)
 find_program(BRISKEL_GROFF groff)
@@ -72,7 +78,7 @@ if(WIN32)
   add_custom_target(package_files ALL DEPENDS ${texts})
   install(TARGETS briskel briskel-explain RUNTIME DESTINATION .)
   install(FILES ${texts} DESTINATION .)
-  install(DIRECTORY examples/ DESTINATION examples)
+  install(DIRECTORY examples/ DESTINATION examples FILE_PERMISSIONS ${briskel_file_modes})
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME briskel-${PROJECT_VERSION}-win64)
 else()
@@ -89,7 +95,8 @@ else()
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${package_files}/copyright ${package_files}/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
-  install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+  install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
+          FILE_PERMISSIONS ${briskel_file_modes})
   set(CPACK_GENERATOR DEB)
 endif()
 
