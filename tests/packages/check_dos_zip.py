@@ -26,7 +26,7 @@ EXPECTED = {"APPINFO/BRISKEL.LSM", "BIN/BRISKEL.COM", "BIN/BRKEXPLN.COM", "DOC/B
             "DOC/BRISKEL/LISTS/AREAS.CFG", "DOC/BRISKEL/LISTS/AREAS.SEL",
             "SOURCE/BRISKEL/SOURCES.ZIP"}
 LSM_FIELDS = ("Title", "Version", "Entered-date", "Description", "Summary", "Keywords", "Author",
-              "Maintained-by", "Platforms", "Copying-policy")
+              "Maintained-by", "Primary-site", "Platforms", "Copying-policy")
 NAME = re.compile(r"^[A-Z0-9_$~!#&@^'(){}-]{1,8}(\.[A-Z0-9_$~!#&@^'(){}-]{1,3})?$")
 
 
