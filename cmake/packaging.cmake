@@ -62,8 +62,10 @@ math(EXPR release_epoch "(${era} * 146097 + ${day_of_era} - 719468) * 86400")
 set(saved_epoch "$ENV{SOURCE_DATE_EPOCH}")
 set(ENV{SOURCE_DATE_EPOCH} ${release_epoch})
 string(TIMESTAMP BRISKEL_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+string(TIMESTAMP BRISKEL_RPM_CHANGELOG_DATE "%a %b %d %Y" UTC)
 set(ENV{SOURCE_DATE_EPOCH} "${saved_epoch}")
 configure_file(${CMAKE_SOURCE_DIR}/packaging/changelog.in ${package_files}/changelog @ONLY)
+configure_file(${CMAKE_SOURCE_DIR}/packaging/rpm-changelog.in ${package_files}/rpm-changelog @ONLY)
 configure_file(${CMAKE_SOURCE_DIR}/packaging/BRISKEL.LSM.in ${package_files}/BRISKEL.LSM.lf @ONLY)
 
 if(WIN32)
@@ -180,6 +182,25 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The RPM for Fedora, openSUSE and RHEL, from the same files.
+set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+set(CPACK_RPM_PACKAGE_LICENSE MIT)
+set(CPACK_RPM_PACKAGE_SUMMARY "Write the conference list file of one key")
+# Its build time and host from the release day, as the .deb's times, and no
+# build-id links, which the .deb does not carry either.
+string(JOIN "\n" CPACK_RPM_SPEC_MORE_DEFINE "%define packager ${CPACK_PACKAGE_CONTACT}"
+       "%define _build_id_links none" "%define use_source_date_epoch_as_buildtime 1"
+       "%define clamp_mtime_to_source_date_epoch 1" "%define _buildhost reproducible")
+set(CPACK_RPM_PACKAGE_GROUP "Applications/Communications")
+set(CPACK_RPM_PACKAGE_URL "https://briskel.invalid/")
+set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_RPM_CHANGELOG_FILE ${package_files}/rpm-changelog)
+if(BRISKEL_RPM_ARCHITECTURE)
+  set(CPACK_RPM_PACKAGE_ARCHITECTURE ${BRISKEL_RPM_ARCHITECTURE})
+endif()
+# The folders the system owns already are not the package's.
+set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /usr/share/man /usr/share/man/man1
+    /usr/share/doc)
 set(CPACK_STRIP_FILES ON)
 # cpack reads this first: the packages take the release day for every time
 # (unless SOURCE_DATE_EPOCH says otherwise), so that two builds of one commit
