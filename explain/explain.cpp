@@ -40,6 +40,13 @@ void say_item(const char* what, const bounded_text& value) {
     say_item(what, text);
 }
 
+// "5-12": columns as a sysop counts them.
+void add_columns(report_line& line, size_t first, size_t last) {
+    add_number(line, static_cast<long>(first));
+    add(line, "-");
+    add_number(line, static_cast<long>(last));
+}
+
 bool begins_with_byte_order_mark(const unsigned char* bytes, size_t length) {
     return length >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF;
 }
@@ -178,9 +185,7 @@ void look_at_conference(const bounded_text& file, const bounded_text& line, size
             if (begin_warning(file, warning_kind::unused_marker_column, number)) {
                 report_line text{};
                 add(text, "NOT USED counts only in columns ");
-                add_number(text, static_cast<long>(unused_marker_column));
-                add(text, "-");
-                add_number(text, static_cast<long>(unused_marker_last_column));
+                add_columns(text, unused_marker_column, unused_marker_last_column);
                 add(text, ", here it begins in column ");
                 add_number(text, static_cast<long>(at + 1));
                 add(text, ": the conference is judged as any other");
@@ -225,9 +230,7 @@ void say_conference(size_t number, const bounded_text& line, conference_verdict 
             break;
         case conference_verdict::not_used:
             add(out, "NOT USED in columns ");
-            add_number(out, static_cast<long>(unused_marker_column));
-            add(out, "-");
-            add_number(out, static_cast<long>(unused_marker_last_column));
+            add_columns(out, unused_marker_column, unused_marker_last_column);
             break;
         case conference_verdict::level_above_threshold:
             add(out, "level ");
@@ -478,9 +481,7 @@ int explain_process() {
     say("");
     report_line heading{};
     add(heading, "Conferences (names from columns ");
-    add_number(heading, static_cast<long>(name_first_column));
-    add(heading, "-");
-    add_number(heading, static_cast<long>(name_last_column));
+    add_columns(heading, name_first_column, name_last_column);
     add(heading, "):");
     say(heading);
     size_t conferences = list_conferences(state, threshold, writes);
