@@ -85,6 +85,71 @@ def layout_problems(archive, programs, version, source_dir):
     return problems
 
 
+def manual_examples(manual):
+    """The commands of BRISKEL.TXT's example (its "C:\\...>" lines, prompt cut) and
+    its batch samples (each from "@ECHO OFF" or its first line to ":DONE")."""
+    lines = [line.strip() for line in manual.decode("ascii").split("\r\n")]
+    commands = [line.split("> ", 1)[1] for line in lines
+                if re.match(r"^C:\\[A-Z\\]*> ", line)]
+    samples, current = [], None
+    for line in lines:
+        if current is None and (line == "@ECHO OFF" or line.startswith("BRKEXPLN ")):
+            current = []
+        if current is not None:
+            current.append(line)
+            if line == ":DONE":
+                samples.append(current)
+                current = None
+    return commands, samples
+
+
+def examples_problems(archive, dosbox, expected):
+    """The manual's example and batch samples, run as printed in DOSBox's shell."""
+    commands, samples = manual_examples(archive.read("DOC/BRISKEL/BRISKEL.TXT"))
+    if not commands or len(samples) < 2:
+        return [f"BRISKEL.TXT: {len(commands)} example commands and {len(samples)} batch samples"]
+    problems = []
+    for sample in samples:
+        labels = {line[1:].upper() for line in sample if line.startswith(":")}
+        targets = {line.split("GOTO ", 1)[1].strip().upper() for line in sample if "GOTO " in line}
+        if targets - labels:
+            problems.append(f"a batch sample jumps to labels it never defines: {sorted(targets - labels)}")
+    with tempfile.TemporaryDirectory(prefix="briskel-dosexamples-") as root:
+        archive.extractall(root)
+        os.makedirs(os.path.join(root, "BBS"))
+        for name in ("USERS.LST", "LISTS/AREAS.CFG", "LISTS/AREAS.SEL"):
+            shutil.copy(os.path.join(root, "DOC", "BRISKEL", name),
+                        os.path.join(root, "BBS", os.path.basename(name)))
+        for number, sample in enumerate(samples, 1):
+            with open(os.path.join(root, "BBS", f"SAMPLE{number}.BAT"), "wb") as f:
+                f.write("\r\n".join(sample).encode() + b"\r\n")
+        batch = [b"@ECHO OFF", b"SET PATH=C:\\BIN", b"CD \\"] + [c.encode() for c in commands]
+        batch.append(b"CD \\BBS")
+        for n in range(1, len(samples) + 1):
+            batch += [b"CALL SAMPLE%d.BAT" % n, b"CALL \\EL.BAT \\SAMPLE%d.EL" % n]
+        batch.append(b"CD \\")
+        run_dos.write_exit_code_ladder(os.path.join(root, "EL.BAT"))
+        run_dos.boot(dosbox, root, batch, 300)
+        try:
+            with open(os.path.join(root, "BRKTEST", "LISTS", "SEC100.DAT"), "rb") as f:
+                if f.read() != expected:
+                    problems.append("the manual's example wrote another list")
+            with open(os.path.join(root, "BBS", "SEC100.DAT"), "rb") as f:
+                if f.read() != expected:
+                    problems.append("the manual's batch sample wrote another list")
+            codes = [open(os.path.join(root, f"SAMPLE{n}.EL"), "rb").read().strip()
+                     for n in range(1, len(samples) + 1)]
+            with open(os.path.join(root, "BBS", "WHY.TXT"), "rb") as f:
+                why = f.read()
+        except OSError as e:
+            return [f"the manual's example or samples left no list or output ({e})"]
+        if any(code != b"0" for code in codes):
+            problems.append(f"the batch samples ended with ERRORLEVEL {codes}")
+        if b"No warnings." not in why:
+            problems.append(f"the explain sample's WHY.TXT holds {why[:120]!r}")
+        return problems
+
+
 def run_packaged(archive, dosbox, expected, version):
     """Unzips into a DOS drive and runs the job of the manual's example there,
     and briskel-explain on it."""
@@ -139,6 +204,7 @@ def main():
         problems = layout_problems(archive, programs, options.version, options.source_dir)
         if options.dosbox:
             problems += run_packaged(archive, options.dosbox, expected, options.version)
+            problems += examples_problems(archive, options.dosbox, expected)
         else:
             print("dos package: the DOSBox run is SKIPPED, dosbox is not installed")
     return outcome.report("dos package", problems)
