@@ -3,9 +3,21 @@
 # crlf: the text with CR LF line ends (for DOS and Windows readers);
 # dos-manual, windows-manual: the manual page rendered for that platform's
 # users (its own examples, files and notes) as plain text, no overstrike, CR LF;
-# gzip: compressed as Debian wants it (best, no name or time stamp).
+# gzip: compressed as Debian wants it (best, no name or time stamp); with
+# -DDOCDIR=..., the manual page's folder of the examples is that one, the
+# installed one, in place of /usr/share/doc/briskel.
 if(MODE STREQUAL "gzip")
-  execute_process(COMMAND gzip -9nc ${INPUT} OUTPUT_FILE ${OUTPUT} RESULT_VARIABLE failed)
+  set(source ${INPUT})
+  if(DOCDIR)
+    file(READ ${INPUT} page)
+    string(REPLACE "/usr/share/doc/briskel" "${DOCDIR}" page "${page}")
+    set(source ${OUTPUT}.page)
+    file(WRITE ${source} "${page}")
+  endif()
+  execute_process(COMMAND gzip -9nc ${source} OUTPUT_FILE ${OUTPUT} RESULT_VARIABLE failed)
+  if(DOCDIR)
+    file(REMOVE ${source})
+  endif()
   if(failed)
     message(FATAL_ERROR "gzip ${INPUT}: ${failed}")
   endif()

@@ -84,17 +84,31 @@ if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME briskel-${PROJECT_VERSION}-win64)
 else()
-  briskel_package_text(gzip ${CMAKE_SOURCE_DIR}/doc/briskel.1 ${package_files}/briskel.1.gz)
   # briskel-explain has its section in briskel's page.
   briskel_package_text(gzip ${CMAKE_SOURCE_DIR}/doc/briskel-explain.1
                        ${package_files}/briskel-explain.1.gz)
   briskel_package_text(gzip ${package_files}/changelog ${package_files}/changelog.gz)
   add_custom_target(package_files ALL
-    DEPENDS ${package_files}/briskel.1.gz ${package_files}/briskel-explain.1.gz
-            ${package_files}/changelog.gz)
+    DEPENDS ${package_files}/briskel-explain.1.gz ${package_files}/changelog.gz)
   install(TARGETS briskel briskel-explain RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES ${package_files}/briskel.1.gz ${package_files}/briskel-explain.1.gz
-          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${package_files}/briskel-explain.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  # The page names the folder of the examples as installed: it is made when the
+  # prefix is known, at install time (cpack installs under /usr, a user may
+  # choose /usr/local).
+  install(CODE "
+    if(IS_ABSOLUTE \"${CMAKE_INSTALL_DOCDIR}\")
+      set(docdir \"${CMAKE_INSTALL_DOCDIR}\")
+    else()
+      set(docdir \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DOCDIR}\")
+    endif()
+    execute_process(COMMAND \"${CMAKE_COMMAND}\" -DMODE=gzip -DINPUT=${CMAKE_SOURCE_DIR}/doc/briskel.1
+                            -DOUTPUT=${package_files}/briskel.1.gz -DDOCDIR=\${docdir} -P ${make_text}
+                    RESULT_VARIABLE failed)
+    if(failed)
+      message(FATAL_ERROR \"the manual page for \${docdir}: \${failed}\")
+    endif()
+    file(INSTALL ${package_files}/briskel.1.gz
+         DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1\")")
   install(FILES ${package_files}/copyright ${package_files}/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
