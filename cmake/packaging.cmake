@@ -221,4 +221,6 @@ set(CPACK_STRIP_FILES ON)
 # give the same bytes; and the silent half minute of building gets a line.
 configure_file(${CMAKE_SOURCE_DIR}/packaging/cpack_config.cmake.in ${package_files}/cpack_config.cmake @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${package_files}/cpack_config.cmake)
+set(CPACK_BRISKEL_AR ${CMAKE_AR})
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/packaging/deb_members.cmake)
 include(CPack)
