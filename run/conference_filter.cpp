@@ -24,7 +24,7 @@ level_reading level_of(const bounded_text& conference_line) {
 
 bool is_not_used(const bounded_text& conference_line) {
     return text_equals_at(conference_line, unused_marker_column - 1, unused_marker,
-                          unused_marker_last_column - unused_marker_column + 1);
+                          sizeof unused_marker - 1);
 }
 
 bool has_star_flag(const bounded_text& conference_line) {
@@ -65,7 +65,7 @@ void write_conference(text_file& conference_list_file, const bounded_text& confe
         write_line(conference_list_file, name.bytes, name.length);
     } else {
         write_line(conference_list_file, reinterpret_cast<const unsigned char*>(placeholder_line),
-                   sizeof "@!@" - 1);
+                   sizeof placeholder_line - 1);
     }
 }
 

@@ -98,6 +98,13 @@ size_t read_old_list(text_file& file, platform::handle old_list, unsigned char* 
     return total;
 }
 
+// Whether the old list, read as far as the bytes made, ends there too: one
+// that goes on differs.
+bool old_list_ends_here(text_file& file) {
+    unsigned char next = 0;
+    return read_old_list(file, file.handle, &next, 1) == 0;
+}
+
 // Whether the old list goes on with exactly these bytes.
 bool old_list_goes_on_with(text_file& file, const unsigned char* bytes, size_t length) {
     unsigned char old[comparison_piece];
@@ -146,7 +153,8 @@ void write_out(text_file& file) {
             file.compared += pending;
             return;
         }
-        // Judged only: the rest is told by finish_judging.
+        // The list differs: a run makes its new file now; a judge only notes
+        // it, and finish_judging tells what that means.
         file.comparing = false;
         file.differed = true;
         if (!file.judging) start_new_file(file);
@@ -261,9 +269,7 @@ create_judgement finish_judging(text_file& file) {
     write_out(file);
     file.state = file_state::closed;
     bool had_old_list = file.comparing || file.differed;
-    unsigned char next = 0;
-    // An old list longer than the lines written differs too.
-    bool equal = file.comparing && read_old_list(file, file.handle, &next, 1) == 0;
+    bool equal = file.comparing && old_list_ends_here(file);
     platform::error reason = 0;
     if (had_old_list && !platform::close(file.handle, &reason))
         failed(file, file_operation::close, reason);
@@ -430,8 +436,7 @@ void close(text_file& file) {
     }
     if (file.comparing) {
         // As long as the old list, and no longer: it stays as it is.
-        unsigned char next = 0;
-        if (read_old_list(file, file.handle, &next, 1) == 0) {
+        if (old_list_ends_here(file)) {
             if (!platform::close(file.handle, &reason)) failed(file, file_operation::close, reason);
             file.comparing = false;
             return;
