@@ -48,8 +48,10 @@ endfunction()
 briskel_dos_image(briskel_com BRISKEL.COM main.cpp)
 # BRISKEL.COM is loaded whole at every login. What several nodes on one folder
 # need of the replacement, and leaving an equal list alone, took it past 8 KiB;
-# this budget is the one the build reports against and a test holds.
-set(BRISKEL_COM_BUDGET 10240)
+# proving an old list unchanged, and never opening a name find-first shows no
+# bytes in, past 10 KiB. This budget is the one the build reports against and a
+# test holds.
+set(BRISKEL_COM_BUDGET 11264)
 add_custom_command(TARGET briskel_com POST_BUILD
   COMMAND ${CMAKE_COMMAND} -DIMAGE=${CMAKE_BINARY_DIR}/BRISKEL.COM -DBUDGET=${BRISKEL_COM_BUDGET}
           -DREPORT=ON -P ${CMAKE_SOURCE_DIR}/cmake/image_size.cmake)

@@ -474,7 +474,8 @@ int explain_process() {
     // Judged as briskel's first matching line would create it; judged even
     // when no line matches, so that a refusal waiting for one is told.
     const file_name& output = state.conference_list_file_name;
-    create_judgement judged = judge_create(state.conference_list_file, output);
+    create_judgement judged = judge_create(state.conference_list_file, output,
+                                           pass_can_be_made_again(state.conference_file));
     platform::file_kind output_kind = state.conference_list_file.kind;
     bool writes = found.matching != 0 && judged.verdict != create_verdict::refused;
 

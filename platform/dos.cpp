@@ -230,6 +230,38 @@ void remember_name(const char* name) {
     memcpy(names_read[slot], canonical, sizeof canonical);
 }
 
+// What find-first tells of a name, from its disk transfer area. It only reads
+// the folder: a name that is a FIFO on a DOSBox host is never opened by it.
+struct found_entry {
+    uint8_t attributes;
+    uint16_t time;
+    uint16_t date;
+    uint32_t size;
+};
+constexpr uint8_t attribute_folder = 0x10;
+constexpr uint8_t attribute_device = 0x40;
+unsigned char transfer_area[43];
+
+// False, and the DOS error in `error`, when nothing was found.
+bool find_entry(const char* name, found_entry* found, uint16_t* error) {
+    uint16_t ax = 0x1A00;
+    dos(ax, 0, 0, offset_of(transfer_area));
+    ax = 0x4E00;
+    // Read-only, hidden and system files count as files; folders are not asked for.
+    if (!dos(ax, 0, 0x07, offset_of(name))) {
+        *error = ax;
+        return false;
+    }
+    found->attributes = transfer_area[0x15];
+    memcpy(&found->time, transfer_area + 0x16, 2);
+    memcpy(&found->date, transfer_area + 0x18, 2);
+    memcpy(&found->size, transfer_area + 0x1A, 4);
+    return true;
+}
+
+// The old list opened for the comparison, as find-first told of it then.
+found_entry old_list_entry{};
+
 // The list being written, in a folder of the run's own beside its final name:
 // "~XY" made by a directory create, which DOSBox maps to the host's mkdir and
 // which therefore fails for every node but one, even for several DOSBox
@@ -390,13 +422,28 @@ __attribute__((always_inline)) inline create_outcome look_at(const char* name, h
     // DOS cannot tell which file a handle is: standard output is not compared.
     char canonical[128];
     if (truename(name, canonical) && was_read(canonical)) return create_outcome::is_an_input;
+    // A name is opened only when find-first shows a file with bytes in it, or
+    // no file at all (a device): DOSBox maps an open to a blocking host open,
+    // which a FIFO planted in its place would hold for ever. An empty file is
+    // replaced as if there were none.
+    uint16_t not_found = 0;
+    bool found = find_entry(name, &old_list_entry, &not_found);
+    if (found && (old_list_entry.attributes & (attribute_folder | attribute_device)) == 0 &&
+        old_list_entry.size == 0) {
+        *reason = 0x02;
+        return create_outcome::failed;
+    }
     // Only a device is written under its own name; what the name holds is
     // asked of an open for reading, which changes nothing.
     if (!open_existing(name, probe, kind, reason)) return create_outcome::failed;
     // An old list: kept open, to be left alone if it holds the very bytes the
     // run makes.
-    if (*kind == file_kind::disk_file) return create_outcome::comparing;
-    return close(*probe, reason) ? create_outcome::created : create_outcome::failed;
+    if (*kind == file_kind::disk_file && found) return create_outcome::comparing;
+    if (!close(*probe, reason)) return create_outcome::failed;
+    if (*kind != file_kind::disk_file) return create_outcome::created;
+    // A file that find-first did not show cannot be shown unchanged: replaced.
+    *reason = 0x02;
+    return create_outcome::failed;
 }
 
 }  // namespace
@@ -423,6 +470,19 @@ create_outcome judge_create(const char* name, handle* old_list, file_kind* kind,
     if (found != create_outcome::failed || *reason != 0x02) return found;
     *kind = file_kind::disk_file;
     return new_file_possible(name, reason) ? create_outcome::created : create_outcome::failed;
+}
+
+bool old_list_unchanged(handle, const char* name, bool* unchanged, error* reason) {
+    // DOS knows no file identity: the name's entry is what it was at the open,
+    // to the two seconds that DOS times keep.
+    found_entry now{};
+    uint16_t failure = 0;
+    bool found = find_entry(name, &now, &failure);
+    *unchanged = found && now.time == old_list_entry.time && now.date == old_list_entry.date &&
+                 now.size == old_list_entry.size && now.attributes == old_list_entry.attributes;
+    *reason = failure;
+    // A name that is gone (02h, 12h: no more files) is only not unchanged.
+    return found || failure == 0x02 || failure == 0x12;
 }
 
 bool new_file_possible(const char* name, error* reason) {

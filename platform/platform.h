@@ -140,6 +140,13 @@ create_outcome create_for_writing(const char* name, handle* created, file_kind* 
 // reader's input.
 create_outcome judge_create(const char* name, handle* old_list, file_kind* kind, error* reason);
 bool create_new_file(const char* name, handle* created, error* reason);
+// Whether the old list that create_for_writing (or judge_create) opened for
+// reading as `old_list` is still the file under `name`, unchanged since its
+// open: the same file, the same size and the same change times, as exactly as
+// the system keeps them. Only then may a list found equal be left as it is.
+// False, and the reason, when the files could not be examined; a name that
+// is gone is simply not unchanged.
+bool old_list_unchanged(handle old_list, const char* name, bool* unchanged, error* reason);
 // What create_new_file needs of the folder, judged without creating anything:
 // false, and the reason its create would give, when it would fail. A judged
 // list that differs from its old one asks this.

@@ -237,14 +237,22 @@ bool remove_leftovers(platform::error* reason) {
     return ok;
 }
 
+// The old list opened for the comparison, as it was at its open.
+struct stat old_list_status {};
+
+bool same_time(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
 // What an open of a judged name found.
 enum class open_outcome : uint8_t { the_judged_file, another_file, failed };
 
 // Opens `name` with `flags` and keeps the descriptor only if fstat shows the
 // very file judged, of the same kind: a name swapped between the look and the
 // open (a link to another user's file in its place) is never taken for it.
+// `status` is what fstat showed.
 open_outcome open_as_judged(const char* name, int flags, const struct stat& judged, int* opened,
-                            platform::error* reason) {
+                            struct stat* status, platform::error* reason) {
     int fd;
     do fd = open(name, flags | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
@@ -253,13 +261,12 @@ open_outcome open_as_judged(const char* name, int flags, const struct stat& judg
         // A link put in the place of a name opened without following links.
         return errno == ELOOP ? open_outcome::another_file : open_outcome::failed;
     }
-    struct stat status {};
-    if (fstat(fd, &status) != 0) {
+    if (fstat(fd, status) != 0) {
         *reason = last_error();
         ::close(fd);  // the open has failed already; its reason is the one to report
         return open_outcome::failed;
     }
-    if (same_file(status, judged) && (status.st_mode & S_IFMT) == (judged.st_mode & S_IFMT)) {
+    if (same_file(*status, judged) && (status->st_mode & S_IFMT) == (judged.st_mode & S_IFMT)) {
         *opened = fd;
         return open_outcome::the_judged_file;
     }
@@ -277,7 +284,8 @@ bool open_judged(const char* name, const struct stat& judged, bool through_link,
                  platform::handle* created, platform::file_kind* kind, platform::error* reason) {
     int flags = O_WRONLY | O_NOCTTY | O_NONBLOCK | (through_link ? 0 : O_NOFOLLOW);
     int fd = -1;
-    switch (open_as_judged(name, flags, judged, &fd, reason)) {
+    struct stat opened {};
+    switch (open_as_judged(name, flags, judged, &fd, &opened, reason)) {
         case open_outcome::the_judged_file: break;
         case open_outcome::another_file: *reason = EAGAIN; return false;  // changed meanwhile
         case open_outcome::failed: return false;
@@ -498,7 +506,8 @@ create_outcome create_or_judge(const char* name, create_mode mode, platform::han
             // the run makes. One this user may not read, or another file put
             // there since the look, is simply replaced.
             int fd = -1;
-            switch (open_as_judged(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK, named, &fd, reason)) {
+            switch (open_as_judged(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK, named, &fd,
+                                   &old_list_status, reason)) {
                 case open_outcome::the_judged_file:
                     *kind = file_kind::disk_file;
                     *created = fd;
@@ -530,6 +539,27 @@ create_outcome judge_create(const char* name, handle* old_list, file_kind* kind,
 bool create_new_file(const char* name, handle* created, error* reason) {
     take_folder(name);
     return remove_leftovers(reason) && create_private_file(created, reason);
+}
+
+bool old_list_unchanged(handle old_list, const char* name, bool* unchanged, error* reason) {
+    // A write in place changes the size or the change time; a rename or a link
+    // in the name's place changes what the name is.
+    *unchanged = false;
+    struct stat now {};
+    struct stat named {};
+    if (fstat(descriptor(old_list), &now) != 0) {
+        *reason = last_error();
+        return false;
+    }
+    if (lstat(name, &named) != 0) {
+        *reason = last_error();
+        return errno == ENOENT;
+    }
+    const struct stat& then = old_list_status;
+    *unchanged = same_file(now, then) && same_file(named, now) && S_ISREG(named.st_mode) &&
+                 now.st_size == then.st_size && same_time(now.st_ctim, then.st_ctim) &&
+                 same_time(now.st_mtim, then.st_mtim);
+    return true;
 }
 
 bool new_file_possible(const char* name, error* reason) {

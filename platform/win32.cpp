@@ -127,6 +127,32 @@ bool was_read(HANDLE h) {
     return identify(h, &identity) && is_among_files_read(identity);
 }
 
+// What shows a write to a file: its size and its times.
+struct change_marks {
+    file_identity identity;
+    int64_t size;
+    int64_t last_write;
+    int64_t change;
+};
+
+bool marks_of(HANDLE h, change_marks* state) {
+    FILE_BASIC_INFO times{};
+    FILE_STANDARD_INFO standard{};
+    if (!identify(h, &state->identity) ||
+        !GetFileInformationByHandleEx(h, FileBasicInfo, &times, sizeof times) ||
+        !GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof standard))
+        return false;
+    state->size = standard.EndOfFile.QuadPart;
+    state->last_write = times.LastWriteTime.QuadPart;
+    state->change = times.ChangeTime.QuadPart;
+    return true;
+}
+
+// The old list opened for the comparison, as it was at its open; `known` false
+// when that could not be told, and then it is never left alone.
+change_marks old_list_marks{};
+bool old_list_marks_known = false;
+
 // Standard output only counts as a disk file: NUL or a console may well be the
 // output too.
 bool is_standard_output_file(HANDLE h) {
@@ -409,6 +435,7 @@ create_outcome create_or_judge(const char* name, create_mode mode, platform::han
             DWORD error = GetLastError();
             if (old_list != INVALID_HANDLE_VALUE && same_file(old_list, named)) {
                 outcome = create_outcome::comparing;
+                old_list_marks_known = marks_of(old_list, &old_list_marks);
                 *created = portable(old_list);
             } else if (old_list == INVALID_HANDLE_VALUE && error != ERROR_ACCESS_DENIED &&
                        error != ERROR_SHARING_VIOLATION) {
@@ -453,6 +480,33 @@ create_outcome create_for_writing(const char* name, handle* created, file_kind* 
 
 create_outcome judge_create(const char* name, handle* old_list, file_kind* kind, error* reason) {
     return create_or_judge(name, create_mode::judge, old_list, kind, reason);
+}
+
+bool old_list_unchanged(handle old_list, const char* name, bool* unchanged, error* reason) {
+    *unchanged = false;
+    change_marks now{};
+    if (!old_list_marks_known) return true;
+    if (!marks_of(native(old_list), &now)) {
+        *reason = GetLastError();
+        return false;
+    }
+    HANDLE named = examine(name);
+    if (named == INVALID_HANDLE_VALUE) {
+        *reason = GetLastError();
+        return *reason == ERROR_FILE_NOT_FOUND;
+    }
+    file_identity under_name{};
+    bool identified = identify(named, &under_name);
+    if (!identified) *reason = GetLastError();
+    if (!CloseHandle(named) && identified) {
+        *reason = GetLastError();
+        identified = false;
+    }
+    const change_marks& then = old_list_marks;
+    *unchanged = identified && same_identity(under_name, now.identity) &&
+                 same_identity(now.identity, then.identity) && now.size == then.size &&
+                 now.last_write == then.last_write && now.change == then.change;
+    return identified;
 }
 
 bool new_file_possible(const char* name, error* reason) {

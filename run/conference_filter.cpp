@@ -50,8 +50,12 @@ conference_verdict verdict_of(const bounded_text& conference_line, int16_t thres
                                           : conference_verdict::star_without_flag;
 }
 
+bool pass_can_be_made_again(const text_file& conference_file) {
+    return conference_file.kind == platform::file_kind::disk_file;
+}
+
 void start_conference_pass(text_file& conference_file) {
-    if (conference_file.kind == platform::file_kind::disk_file) reopen(conference_file);
+    if (pass_can_be_made_again(conference_file)) reopen(conference_file);
 }
 
 size_t next_line_number(size_t line_number) {
@@ -71,14 +75,16 @@ void write_conference(text_file& conference_list_file, const bounded_text& confe
 
 void conference_filter(text_file& conference_file, const bounded_text& selection_string,
                        int16_t threshold, text_file& conference_list_file) {
-    start_conference_pass(conference_file);
-    size_t line_number = 0;
-    bounded_text line{};
-    while (!at_end_of_file(conference_file)) {
-        read_line(conference_file, line);
-        line_number = next_line_number(line_number);
-        write_conference(
-            conference_list_file, line,
-            verdict_of(line, threshold, selection_character_of(selection_string, line_number)));
-    }
+    do {
+        start_conference_pass(conference_file);
+        size_t line_number = 0;
+        bounded_text line{};
+        while (!at_end_of_file(conference_file) && !pass_to_make_again(conference_list_file)) {
+            read_line(conference_file, line);
+            line_number = next_line_number(line_number);
+            write_conference(
+                conference_list_file, line,
+                verdict_of(line, threshold, selection_character_of(selection_string, line_number)));
+        }
+    } while (!end_pass(conference_list_file));
 }

@@ -59,6 +59,8 @@ conference_verdict verdict_of(const bounded_text& conference_line, int16_t thres
 // One pass over the conference file. A regular file is read from its first
 // line on every pass; anything else once, from where its open left it.
 void start_conference_pass(text_file& conference_file);
+// Whether a pass can be made again from the conference file's first line.
+bool pass_can_be_made_again(const text_file& conference_file);
 // The number of the line after `line_number`, for its selection character. It
 // stops past the last character a string can have, so that it never wraps
 // round onto the first one.
@@ -67,7 +69,8 @@ size_t next_line_number(size_t line_number);
 void write_conference(text_file& conference_list_file, const bounded_text& conference_line,
                       conference_verdict verdict);
 
-// Reads the conference file from its first line and writes one line per conference line.
+// Reads the conference file from its first line and writes one line per
+// conference line; again from the first, as often as the list file asks it.
 void conference_filter(text_file& conference_file, const bounded_text& selection_string,
                        int16_t threshold, text_file& conference_list_file);
 

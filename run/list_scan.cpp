@@ -75,7 +75,8 @@ void list_scan(text_file& list_file, const bounded_text& key,
     const key_search search = key_search_for(key, true);
     bounded_text list_line{};
     while (next_matching_line(list_file, search, list_line)) {
-        create_for_writing(conference_list_file, conference_list_file_name);
+        create_for_writing(conference_list_file, conference_list_file_name,
+                           pass_can_be_made_again(*pass.conference_file));
         conference_filter(*pass.conference_file, *pass.selection_string, pass.threshold,
                           conference_list_file);
         close(conference_list_file);

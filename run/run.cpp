@@ -78,7 +78,6 @@ void describe_failure(failure_cause cause, platform::error reason, char* text, s
         case failure_cause::never_written:
             words = "it is neither a file, a character device nor a pipe";
             break;
-        case failure_cause::changed_while_read: words = "it was changed while it was read"; break;
     }
     size_t n = 0;
     while (words[n] != '\0' && n + 1 < capacity) text[n] = words[n], ++n;

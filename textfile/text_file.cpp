@@ -98,11 +98,17 @@ size_t read_old_list(text_file& file, platform::handle old_list, unsigned char* 
     return total;
 }
 
-// Whether the old list, read as far as the bytes made, ends there too: one
-// that goes on differs.
-bool old_list_ends_here(text_file& file) {
+// Whether the old list, read as far as the bytes made, ends there too (one
+// that goes on differs), and is still the file compared, unchanged since its
+// open: only then may it stay as it is.
+bool old_list_is_the_list(text_file& file) {
     unsigned char next = 0;
-    return read_old_list(file, file.handle, &next, 1) == 0;
+    if (read_old_list(file, file.handle, &next, 1) != 0) return false;
+    bool unchanged = false;
+    platform::error reason = 0;
+    if (!platform::old_list_unchanged(file.handle, file.name, &unchanged, &reason))
+        failed(file, file_operation::examine, reason);
+    return unchanged;
 }
 
 // Whether the old list goes on with exactly these bytes.
@@ -117,28 +123,17 @@ bool old_list_goes_on_with(text_file& file, const unsigned char* bytes, size_t l
     return true;
 }
 
-// The list differs from the old one: from here on it is written to a new file,
-// which first gets the bytes found equal, from the old list itself.
+// The list differs from the old one: from here on it is written to a new file.
+// Bytes found equal before the difference are in no file the run owns: the
+// writer makes its pass again into the new file.
 void start_new_file(text_file& file) {
-    platform::handle old_list = file.handle;
     platform::error reason = 0;
     file.comparing = false;
+    if (!platform::close(file.handle, &reason)) failed(file, file_operation::close, reason);
     if (!platform::create_new_file(file.name, &file.handle, &reason))
         failed(file, file_operation::create, reason);
-    if (file.compared > 0 && !platform::rewind(old_list, &reason))
-        failed(file, file_operation::read, reason);
-    unsigned char piece[comparison_piece];
-    for (platform::file_offset left = file.compared; left > 0;) {
-        size_t length = left < comparison_piece ? static_cast<size_t>(left) : comparison_piece;
-        // briskel never writes a list in place; someone else has.
-        if (read_old_list(file, old_list, piece, length) != length)
-            end_on_failed_operation(file, file_operation::read, failure_cause::changed_while_read,
-                                    0);
-        if (!platform::write(file.handle, piece, length, &reason))
-            failed(file, file_operation::write, reason);
-        left -= length;
-    }
-    if (!platform::close(old_list, &reason)) failed(file, file_operation::close, reason);
+    file.pass_to_make_again = file.compared > 0;
+    file.compared = 0;
 }
 
 void write_out(text_file& file) {
@@ -148,6 +143,8 @@ void write_out(text_file& file) {
     // never writes the same bytes twice.
     file.pending = 0;
     platform::signal_fence();
+    // The rest of a pass that is to be made again goes nowhere.
+    if (file.pass_to_make_again) return;
     if (file.comparing) {
         if (old_list_goes_on_with(file, file.buffer, pending)) {
             file.compared += pending;
@@ -158,6 +155,7 @@ void write_out(text_file& file) {
         file.comparing = false;
         file.differed = true;
         if (!file.judging) start_new_file(file);
+        if (file.pass_to_make_again) return;
     }
     if (file.judging) return;
     platform::error reason = 0;
@@ -209,6 +207,7 @@ bool begin_create(text_file& file, const file_name& name, bool judging) {
     file.is_console = false;
     file.pending = 0;
     file.comparing = false;
+    file.pass_to_make_again = false;
     file.differed = false;
     file.compared = 0;
     file.judging = judging;
@@ -245,22 +244,35 @@ create_judgement judgement_of(text_file& file, platform::create_outcome outcome,
 
 }  // namespace
 
-void create_for_writing(text_file& file, const file_name& name) {
+// Where the writer cannot make its pass again, an old list is not compared:
+// it is closed and replaced from the first byte on.
+platform::create_outcome without_comparing(text_file& file, platform::create_outcome outcome,
+                                           bool judging, platform::error* reason) {
+    if (outcome != platform::create_outcome::comparing) return outcome;
+    if (!platform::close(file.handle, reason)) return platform::create_outcome::failed;
+    bool ready = judging ? platform::new_file_possible(file.name, reason)
+                         : platform::create_new_file(file.name, &file.handle, reason);
+    return ready ? platform::create_outcome::created : platform::create_outcome::failed;
+}
+
+void create_for_writing(text_file& file, const file_name& name, bool can_write_again) {
     if (!begin_create(file, name, false))
         end_on_failed_operation(file, file_operation::create, failure_cause::name_too_long, 0);
     platform::error reason = 0;
     platform::create_outcome outcome =
         platform::create_for_writing(file.name, &file.handle, &file.kind, &reason);
+    if (!can_write_again) outcome = without_comparing(file, outcome, false, &reason);
     create_judgement judged = judgement_of(file, outcome, reason);
     if (judged.verdict == create_verdict::refused)
         end_on_failed_operation(file, file_operation::create, judged.cause, judged.reason);
 }
 
-create_judgement judge_create(text_file& file, const file_name& name) {
+create_judgement judge_create(text_file& file, const file_name& name, bool can_write_again) {
     if (!begin_create(file, name, true)) return file.judged;
     platform::error reason = 0;
     platform::create_outcome outcome =
         platform::judge_create(file.name, &file.handle, &file.kind, &reason);
+    if (!can_write_again) outcome = without_comparing(file, outcome, true, &reason);
     file.judged = judgement_of(file, outcome, reason);
     return file.judged;
 }
@@ -269,7 +281,7 @@ create_judgement finish_judging(text_file& file) {
     write_out(file);
     file.state = file_state::closed;
     bool had_old_list = file.comparing || file.differed;
-    bool equal = file.comparing && old_list_ends_here(file);
+    bool equal = file.comparing && old_list_is_the_list(file);
     platform::error reason = 0;
     if (had_old_list && !platform::close(file.handle, &reason))
         failed(file, file_operation::close, reason);
@@ -424,24 +436,31 @@ void write_line(text_file& file, const bounded_text& text) {
     write_line(file, text.bytes, text.length);
 }
 
+bool end_pass(text_file& file) {
+    if (file.state != file_state::writing || file.kind != platform::file_kind::disk_file ||
+        file.is_console)
+        return true;
+    write_out(file);
+    // As long as the old list, and no longer, and still the very file compared,
+    // unchanged: it stays as it is. Else the new file takes the list.
+    if (file.comparing && !old_list_is_the_list(file)) start_new_file(file);
+    if (!file.pass_to_make_again) return true;
+    file.pass_to_make_again = false;
+    file.pending = 0;
+    return false;
+}
+
 void close(text_file& file) {
     bool was_writing = file.state == file_state::writing;
     if (was_writing) write_out(file);
     file.state = file_state::closed;
     if (file.is_console) return;
     platform::error reason = 0;
-    if (!was_writing || file.kind != platform::file_kind::disk_file) {
+    // An input, a device, a pipe, or the old list that end_pass found equal.
+    if (!was_writing || file.kind != platform::file_kind::disk_file || file.comparing) {
+        file.comparing = false;
         if (!platform::close(file.handle, &reason)) failed(file, file_operation::close, reason);
         return;
-    }
-    if (file.comparing) {
-        // As long as the old list, and no longer: it stays as it is.
-        if (old_list_ends_here(file)) {
-            if (!platform::close(file.handle, &reason)) failed(file, file_operation::close, reason);
-            file.comparing = false;
-            return;
-        }
-        start_new_file(file);
     }
     if (!platform::finish_new_file(&reason)) failed(file, file_operation::close, reason);
     if (!platform::put_in_place(file.name, &reason)) failed(file, file_operation::replace, reason);

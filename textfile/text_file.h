@@ -43,7 +43,6 @@ enum class failure_cause : uint8_t {
     is_standard_output,  // a create named the file standard output goes to
     name_too_long,       // longer than the system's names may be here
     never_written,       // a create named a block device or a socket
-    changed_while_read,  // the old list, read twice, was shorter the second time
 };
 
 // What a create of a list would come to, told instead of done.
@@ -76,8 +75,11 @@ struct text_file {
     size_t pending;
     // Writing a disk file: while `comparing`, the handle reads the old list,
     // whose first `compared` bytes are the ones the run has made so far, and
-    // nothing is written. The first difference makes the new file.
+    // nothing is written. The first difference makes the new file; where bytes
+    // were found equal before it, they are in no file of the run's, and
+    // `pass_to_make_again` asks the writer for its pass again, from its start.
     bool comparing;
+    bool pass_to_make_again;
     platform::file_offset compared;
     // Judging: nothing is created or written; the bytes are only compared with
     // the old list, and `judged` is what the create would come to so far.
@@ -95,13 +97,16 @@ struct text_file {
 void open_for_reading(text_file& file, const file_name& name);
 // Opens the named file for writing; a disk file is written beside its name and
 // takes its place whole at close. A file this run reads, or the one standard
-// output goes to, is a failed create, and nothing is touched.
-void create_for_writing(text_file& file, const file_name& name);
+// output goes to, is a failed create, and nothing is touched. An old list is
+// compared with the lines written, to be left alone when it holds them
+// already, only where the writer `can_write_again`: make its pass again from
+// its first line when the list differs after bytes found equal (see end_pass).
+void create_for_writing(text_file& file, const file_name& name, bool can_write_again);
 // The same judgement as create_for_writing makes, told rather than acted on:
 // nothing is created or written. When it would be written, the lines written
 // to `file` are compared with any old list, and finish_judging tells whether
 // the list would be left as it is.
-create_judgement judge_create(text_file& file, const file_name& name);
+create_judgement judge_create(text_file& file, const file_name& name, bool can_write_again);
 create_judgement finish_judging(text_file& file);
 void reopen(text_file& file);
 bool at_end_of_file(text_file& file);
@@ -131,9 +136,19 @@ bool ended_before_its_data(text_file& file);
 bool end_mark_opens_a_line(const text_file& file);
 void write_line(text_file& file, const unsigned char* bytes, size_t length);
 void write_line(text_file& file, const bounded_text& text);
+// The lines of a file being written are all given: true when they stand, false
+// when the writer is to give them again from the first, because the list
+// differed from the old one after bytes found equal, which the new file is yet
+// to get from the writer itself (never from the old list, which another program
+// may be writing). An old list that holds the very bytes, and is still the file
+// compared, unchanged since its open, is to be left as it is.
+bool end_pass(text_file& file);
+// Whether the writer is to stop its pass and make it again (end_pass tells the same).
+inline bool pass_to_make_again(const text_file& file) { return file.pass_to_make_again; }
 // A file being written is written out and closed; a disk file's new file is
-// finished and put under its name in place of the old one. An old list that
-// holds the very bytes written is left as it is.
+// finished and put under its name in place of the old one, or the old list
+// that end_pass found equal is left as it is. A disk file is closed only once
+// end_pass has said that its lines stand.
 void close(text_file& file);
 
 // The list being written that is to go: its bytes are dropped and its new file

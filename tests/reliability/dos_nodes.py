@@ -9,6 +9,10 @@ hundred times, while readers on the host read the list again and again.
   login finds its list equal and leaves it alone: no read finds no list.
 - A DOSBox killed in the middle of its runs: the next boot's runs all end 0,
   and nothing but its own leftover stays beside the list.
+- Neighbours on the host: a program that writes the old list in place while
+  the runs compare it (exit 0 always leaves the run's own bytes), and a FIFO
+  planted at the list's name (the runs end, BRISKEL.COM and BRKEXPLN.COM; the
+  FIFO is replaced by the list).
 Bounded by the number of runs, not by time.
 """
 
@@ -16,6 +20,7 @@ import argparse
 import os
 import shutil
 import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -195,12 +200,99 @@ def killed_node(options, lists, failures):
         return not problems
 
 
+FLIPPER = r"""
+import os, sys
+fds = [os.open(p, os.O_RDWR) for p in sys.argv[2:]]
+originals = [os.pread(fd, 1, 0) for fd in fds]
+os.write(1, b"ready\n")
+flips = 0
+while not os.path.exists(sys.argv[1]):
+    for fd, original in zip(fds, originals):
+        os.pwrite(fd, b"#" if flips % 2 == 0 else original, 0)
+    flips += 1
+print(flips)
+"""
+
+
+def neighbours(options, lists, failures):
+    """Trial folders T1.. on one board: in each, the old list is the run's bytes
+    and one line more, so that every byte compares equal and the list still
+    differs at its end, while a host process writes its first byte in place
+    again and again; in F, a FIFO stands at the list's name."""
+    trials = options.in_place
+    with tempfile.TemporaryDirectory(prefix="briskel-nodes-") as root:
+        board_dir = make_board(root, options.image)
+        shutil.copy(os.path.join(os.path.dirname(options.image), "BRKEXPLN.COM"), board_dir)
+        old = lists["100"] + b"ONE MORE LINE\r\n"
+        batch = [b"@ECHO OFF"]
+        for n in list(range(1, trials + 1)) + ["F"]:
+            folder = os.path.join(board_dir, f"T{n}")
+            os.makedirs(folder)
+            for name, data in board().items():
+                with open(os.path.join(folder, name), "wb") as f:
+                    f.write(data)
+            if n == "F":
+                os.mkfifo(os.path.join(folder, OUTPUT))
+            else:
+                with open(os.path.join(folder, OUTPUT), "wb") as f:
+                    f.write(old)
+            batch += [b"CD T%s" % str(n).encode()]
+            if n == "F":
+                batch += [b"..\\BRKEXPLN.COM L.LST .\\ C.TXT O 7 100 S.TXT > EXPLAIN.TXT"]
+            batch += [b"..\\BRISKEL.COM L.LST .\\ C.TXT O 7 100 S.TXT > NUL",
+                      b"SET R=0", b"IF ERRORLEVEL 1 SET R=1", b"IF ERRORLEVEL 2 SET R=2",
+                      b"ECHO %R%> CODE.TXT", b"CD .."]
+        batch.append(b"ECHO DONE> NODE0.END")
+        stop = os.path.join(board_dir, "STOP")
+        flipper = subprocess.Popen(
+            [sys.executable, "-c", FLIPPER, stop] +
+            [os.path.join(board_dir, f"T{n}", OUTPUT) for n in range(1, trials + 1)],
+            stdout=subprocess.PIPE)
+        flipper.stdout.readline()
+        node = start_node(options.dosbox, board_dir, os.path.join(root, "HOME0"), "NODE0",
+                          b"\r\n".join(batch) + b"\r\n")
+        node.wait()
+        open(stop, "wb").close()
+        flips = int(flipper.communicate(timeout=60)[0] or 0)
+        problems = []
+        if lines_of(os.path.join(board_dir, "NODE0.END")) is None:
+            problems.append("the node did not finish its runs")
+        codes, foreign = {}, 0
+        for n in range(1, trials + 1):
+            code = (lines_of(os.path.join(board_dir, f"T{n}", "CODE.TXT")) or [b"none"])[0]
+            codes[code] = codes.get(code, 0) + 1
+            with open(os.path.join(board_dir, f"T{n}", OUTPUT), "rb") as f:
+                left = f.read()
+            if code == b"0" and left != lists["100"]:
+                foreign += 1
+        if foreign or set(codes) != {b"0"}:
+            problems.append(f"written in place: exit codes {codes}, {foreign} lists ended 0 that "
+                            "are not the run's")
+        fifo = os.path.join(board_dir, "TF", OUTPUT)
+        fifo_code = (lines_of(os.path.join(board_dir, "TF", "CODE.TXT")) or [b"none"])[0]
+        with open(fifo, "rb") as f:
+            fifo_list = f.read() if not stat.S_ISFIFO(os.stat(fifo).st_mode) else None
+        if fifo_code != b"0" or fifo_list != lists["100"]:
+            problems.append(f"a FIFO at the list's name: exit {fifo_code!r}, the list "
+                            f"{'still a FIFO' if fifo_list is None else len(fifo_list)}")
+        said = lines_of(os.path.join(board_dir, "TF", "EXPLAIN.TXT")) or []
+        if not any(line.startswith(b"The list ") and line.endswith(b" written") for line in said):
+            problems.append(f"BRKEXPLN.COM beside a FIFO said {said[-3:]}")
+        print(f"the old list written in place during {trials} DOS runs ({flips} writes): exit "
+              f"codes {codes}, {foreign} lists not the run's; a FIFO at the list's name: exit "
+              f"{fifo_code.decode()}")
+        failures.extend(f"neighbours: {p}" for p in problems)
+        return not problems
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--image", required=True, help="BRISKEL.COM")
     parser.add_argument("--native", required=True, help="the native briskel, for the whole lists")
     parser.add_argument("--dosbox", default=shutil.which("dosbox"))
     parser.add_argument("--runs", type=int, default=300, help="runs of each node")
+    parser.add_argument("--in-place", type=int, default=20,
+                        help="runs beside a host program that writes the old list in place")
     options = parser.parse_args()
     if not options.dosbox:
         print("dos nodes: SKIPPED, dosbox is not installed (apt-get install dosbox)")
@@ -211,6 +303,7 @@ def main():
     passed = two_nodes(options, lists, ("100", "100"), failures)
     passed += two_nodes(options, lists, KEYS, failures)
     passed += killed_node(options, lists, failures)
+    passed += neighbours(options, lists, failures)
     for f in failures:
         print(f"FAIL {f}")
     print(f"dos nodes: {passed} passed, {len(failures)} failed")

@@ -11,6 +11,9 @@ file-size limit in the middle of a write.
   leave the previous list and no other file; the last three end the process by
   the signal.
 - Leftovers of killed runs go once they are an hour old, and nothing else.
+- Another program writes the old list in place while runs compare it with
+  their own bytes: exit 0 always leaves the run's own bytes, never the other
+  program's.
 - SIGINT (Ctrl-C under Wine) at random moments of many runs: exit 0 with the
   whole new list, or exit 255 with a whole list, the old or the new; never exit
   0 with the old list, never a file left beside it. A file-size limit is a failed write: exit 1 and its line. Under
@@ -277,6 +280,53 @@ def check_random_interrupts(options, command, lists, failures):
     return 1 if bad == 0 else 0
 
 
+FLIPPER = r"""
+import os, sys
+fd = os.open(sys.argv[1], os.O_RDWR)
+original = os.pread(fd, 1, 0)
+os.write(1, b"ready\n")
+flips = 0
+while not os.path.exists(sys.argv[2]):
+    os.pwrite(fd, b"#" if flips % 2 == 0 else original, 0)
+    flips += 1
+print(flips)
+"""
+
+
+def check_written_in_place(options, command, files, lists, failures):
+    """The old list is this run's bytes and one line more, so that every byte
+    the run makes compares equal and the list still differs at its end; a
+    second process keeps the old list open and writes its first byte in place,
+    again and again, while the run compares. Bounded by count."""
+    old = lists["100"] + b"one more line\r\n"
+    codes, foreign, flips = {}, 0, 0
+    for trial in range(options.in_place):
+        with tempfile.TemporaryDirectory(prefix="briskel-inplace-") as work:
+            write_files(work, dict(files, **{OUTPUT: old}))
+            stop = os.path.join(work, "STOP")
+            flipper = subprocess.Popen([sys.executable, "-c", FLIPPER, os.path.join(work, OUTPUT),
+                                        stop], stdout=subprocess.PIPE)
+            flipper.stdout.readline()
+            r = subprocess.run(command + ARGS, cwd=work, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.PIPE, env=sanitizer_env(), timeout=300)
+            open(stop, "wb").close()
+            flips += int(flipper.communicate(timeout=60)[0] or 0)
+            with open(os.path.join(work, OUTPUT), "rb") as f:
+                left = f.read()
+            codes[r.returncode] = codes.get(r.returncode, 0) + 1
+            if r.returncode == 0 and left != lists["100"]:
+                foreign += 1
+                if foreign <= 3:
+                    failures.append(f"written in place, trial {trial}: exit 0 with a list of "
+                                    f"{len(left)} bytes that is not the run's")
+            elif r.returncode != 0:
+                failures.append(f"written in place, trial {trial}: exit {r.returncode} "
+                                f"{r.stderr!r}")
+    print(f"the old list written in place during {options.in_place} runs ({flips} writes): "
+          f"exit codes {codes}, {foreign} lists not the run's")
+    return 1 if foreign == 0 and set(codes) == {0} else 0
+
+
 def check_leftovers(command, failures):
     """What killed runs left: gone once an hour old; young ones, and names of
     another form, stay."""
@@ -306,6 +356,8 @@ def main():
     parser.add_argument("--runs", type=int, default=20, help="runs of each rewriting node")
     parser.add_argument("--pairs", type=int, default=20)
     parser.add_argument("--interrupts", type=int, default=200, help="runs given Ctrl-C at random")
+    parser.add_argument("--in-place", type=int, default=30,
+                        help="runs beside a program that writes the old list in place")
     options = parser.parse_args()
     command = ([os.path.abspath(options.runner)] if options.runner else []) + \
         [os.path.abspath(options.binary)]
@@ -317,6 +369,7 @@ def main():
     passed += check_signals(command, failures, options.runner is not None)
     passed += check_random_interrupts(options, command, lists, failures)
     passed += check_leftovers(command, failures)
+    passed += check_written_in_place(options, command, files, lists, failures)
     return report("replace whole", failures, passed)
 
 

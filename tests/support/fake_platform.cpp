@@ -18,6 +18,9 @@ world the_one_world;
 std::vector<std::string> command_line;
 std::map<platform::handle, open_file> handles;
 platform::handle next_handle = 5;
+// The old list opened for the comparison, and its bytes then.
+platform::handle compared_handle = -1;
+std::string compared_bytes;
 const platform::handle console_handle = 1;
 
 bool counted_call_fails(call kind, platform::error* reason) {
@@ -40,6 +43,8 @@ void reset() {
     the_one_world = world{};
     handles.clear();
     next_handle = 5;
+    compared_handle = -1;
+    compared_bytes.clear();
 }
 
 std::jmp_buf* process_end = nullptr;
@@ -129,6 +134,8 @@ create_outcome create_or_judge(const char* name, create_mode mode, platform::han
         // The old list, read to be compared with the new one.
         *created = fake::next_handle++;
         fake::handles[*created] = fake::open_file{name, 0};
+        fake::compared_handle = *created;
+        fake::compared_bytes = existing->second.bytes;
         return create_outcome::comparing;
     }
     bool ready = mode == create_mode::judge ? new_file_possible(name, reason)
@@ -145,6 +152,14 @@ create_outcome create_for_writing(const char* name, handle* created, file_kind* 
 
 create_outcome judge_create(const char* name, handle* old_list, file_kind* kind, error* reason) {
     return create_or_judge(name, create_mode::judge, old_list, kind, reason);
+}
+
+bool old_list_unchanged(handle old_list, const char* name, bool* unchanged, error* reason) {
+    if (fake::counted_call_fails(call::examine, reason)) return false;
+    auto found = fake::the_one_world.files.find(name);
+    *unchanged = old_list == fake::compared_handle && found != fake::the_one_world.files.end() &&
+                 found->second.bytes == fake::compared_bytes;
+    return true;
 }
 
 bool new_file_possible(const char*, error* reason) {
@@ -234,6 +249,11 @@ bool read(handle h, unsigned char* buffer, size_t capacity, size_t* got, error* 
     std::memcpy(buffer, bytes.data() + file.position, n);
     file.position += n;
     *got = n;
+    std::string& in_place = fake::the_one_world.old_list_written_in_place;
+    if (h == fake::compared_handle && !in_place.empty()) {
+        fake::the_one_world.files[file.name].bytes = in_place;
+        in_place.clear();
+    }
     return true;
 }
 

@@ -55,6 +55,9 @@ struct world {
     bool replace_removes_old_list_first = false;
     bool old_list_gone = false;  // then: the name the new file is yet to take
     std::string final_name;
+    // Another program writes the old list in place with these bytes, once, right
+    // after the run's first read of it for the comparison.
+    std::string old_list_written_in_place;
 };
 
 // Where a list is written before it takes its final name.

@@ -165,7 +165,7 @@ TEST(FileNames, AreUsedWholeOrRefusedNeverCut) {
         fake::reset();
         fake::the_world().files[longest].bytes = "x";
         EXPECT_EQ(fake::exit_code_of([&] { open_for_reading(file, c.name); }), 1);
-        EXPECT_EQ(fake::exit_code_of([&] { create_for_writing(output, c.name); }), 1);
+        EXPECT_EQ(fake::exit_code_of([&] { create_for_writing(output, c.name, true); }), 1);
         EXPECT_EQ(fake::the_world().calls[fake::call::open], 0);
         EXPECT_EQ(fake::the_world().calls[fake::call::create], 0);
         EXPECT_NE(fake::the_world().standard_error.find("the name is too long"), std::string::npos);
@@ -175,7 +175,7 @@ TEST(FileNames, AreUsedWholeOrRefusedNeverCut) {
 
 TEST(WriteLine, WritesTheBytesUnchangedThenCrLf) {
     fake::reset();
-    create_for_writing(output, name_of("OUT.DAT"));
+    create_for_writing(output, name_of("OUT.DAT"), true);
     write_line(output, text_of("a\nb"));
     write_line(output, text_of(""));
     write_line(output, text_of(std::string("\0\xff", 2)));
@@ -185,7 +185,7 @@ TEST(WriteLine, WritesTheBytesUnchangedThenCrLf) {
 
 TEST(WriteLine, DiskFilesGetFullBuffersAndTheRestAtClose) {
     fake::reset();
-    create_for_writing(output, name_of("OUT.DAT"));
+    create_for_writing(output, name_of("OUT.DAT"), true);
     std::string expected;
     for (int i = 0; i < 2000; ++i) {
         std::string line(static_cast<size_t>(i % 256), static_cast<char>('a' + i % 26));
@@ -203,7 +203,7 @@ TEST(WriteLine, DiskFilesGetFullBuffersAndTheRestAtClose) {
 TEST(WriteLine, ACharacterDeviceGetsEveryLineAtOnce) {
     fake::reset();
     fake::the_world().files["PRN"].kind = platform::file_kind::character_device;
-    create_for_writing(output, name_of("PRN"));
+    create_for_writing(output, name_of("PRN"), true);
     write_line(output, text_of("one"));
     EXPECT_EQ(fake::the_world().files["PRN"].bytes, "one\r\n");
     write_line(output, text_of("two"));
@@ -214,22 +214,39 @@ TEST(WriteLine, ACharacterDeviceGetsEveryLineAtOnce) {
 TEST(CreateForWriting, LeavesTheOldFileUntilCloseReplacesItWhole) {
     fake::reset();
     fake::the_world().files["OUT.DAT"].bytes = "old content\r\n";
-    create_for_writing(output, name_of("OUT.DAT"));
+    create_for_writing(output, name_of("OUT.DAT"), true);
     write_line(output, text_of(std::string(3 * platform::file_buffer_size, 'n')));
     EXPECT_EQ(fake::the_world().files["OUT.DAT"].bytes, "old content\r\n");
+    EXPECT_TRUE(end_pass(output));
     close(output);
     EXPECT_EQ(fake::the_world().files["OUT.DAT"].bytes, std::string(255, 'n') + "\r\n");
     EXPECT_EQ(fake::the_world().files.count(fake::new_file_name), 0u);
 
     // Nothing written at all still replaces the old list, with an empty one.
-    create_for_writing(output, name_of("OUT.DAT"));
+    create_for_writing(output, name_of("OUT.DAT"), true);
+    EXPECT_TRUE(end_pass(output));
     close(output);
     EXPECT_EQ(fake::the_world().files["OUT.DAT"].bytes, "");
 }
 
+// Writes `list`'s lines as a writer does: again from the first line for as
+// long as end_pass asks. How many passes that took.
+int write_passes(const std::string& list) {
+    int passes = 0;
+    do {
+        ++passes;
+        for (size_t at = 0; at < list.size() && !pass_to_make_again(output);) {
+            size_t end = list.find("\r\n", at);
+            write_line(output, text_of(list.substr(at, end - at)));
+            at = end + 2;
+        }
+    } while (!end_pass(output));
+    return passes;
+}
+
 TEST(CreateForWriting, AnEqualListIsLeftAloneAndAnyDifferenceReplacesItWhole) {
     // Lines over two and a half buffers, so that equal blocks come before a
-    // late difference, whose new file then gets the equal bytes first.
+    // late difference, whose new file then gets every byte from the writer.
     std::string list;
     for (int i = 0; list.size() < 5 * platform::file_buffer_size / 2; ++i)
         list += "line " + std::to_string(i) + "\r\n";
@@ -239,28 +256,36 @@ TEST(CreateForWriting, AnEqualListIsLeftAloneAndAnyDifferenceReplacesItWhole) {
     first_byte_changed.front() = 'L';
     struct old_list_case {
         std::string old_list;
+        std::string written_in_place;  // by another program, while the run compares
         bool left_alone;
+        int passes;  // a difference after equal bytes: the pass is made again
     };
     const old_list_case cases[] = {
-        {list, true},
-        {last_byte_changed, false},
-        {first_byte_changed, false},
-        {list + "x", false},
-        {list.substr(0, list.size() - 1), false},
-        {list.substr(0, platform::file_buffer_size), false},
-        {"", false},
+        {list, "", true, 1},
+        {last_byte_changed, "", false, 2},
+        {first_byte_changed, "", false, 1},
+        {list + "x", "", false, 2},
+        {list.substr(0, list.size() - 1), "", false, 2},
+        {list.substr(0, platform::file_buffer_size), "", false, 2},
+        {"", "", false, 1},
+        // Equal when read, then written in place: never left alone as the run's.
+        {list, first_byte_changed, false, 2},
+        {list, list.substr(0, list.size() - 1) + "x", false, 2},
+        // The longer old list's bytes changed in place after the first read:
+        // none of them reaches the new list.
+        {list + "x", first_byte_changed + "x", false, 2},
     };
     for (const old_list_case& c : cases) {
         fake::reset();
         fake::the_world().files["OUT.DAT"].bytes = c.old_list;
-        create_for_writing(output, name_of("OUT.DAT"));
-        for (size_t at = 0; at < list.size();) {
-            size_t end = list.find("\r\n", at);
-            write_line(output, text_of(list.substr(at, end - at)));
-            at = end + 2;
-        }
+        fake::the_world().old_list_written_in_place = c.written_in_place;
+        create_for_writing(output, name_of("OUT.DAT"), true);
+        EXPECT_EQ(write_passes(list), c.passes) << c.old_list.size();
         close(output);
-        EXPECT_EQ(fake::the_world().files["OUT.DAT"].bytes, list) << c.old_list.size();
+        if (c.left_alone)
+            EXPECT_EQ(fake::the_world().files["OUT.DAT"].bytes, c.old_list);
+        else
+            EXPECT_EQ(fake::the_world().files["OUT.DAT"].bytes, list) << c.old_list.size();
         EXPECT_EQ(fake::the_world().files.count(fake::new_file_name), 0u);
         // Left alone: nothing created, written or put in place.
         int expected_calls = c.left_alone ? 0 : 1;
@@ -272,9 +297,21 @@ TEST(CreateForWriting, AnEqualListIsLeftAloneAndAnyDifferenceReplacesItWhole) {
     // Nothing made and nothing there before: an empty old list stays.
     fake::reset();
     fake::the_world().files["OUT.DAT"].bytes = "";
-    create_for_writing(output, name_of("OUT.DAT"));
+    create_for_writing(output, name_of("OUT.DAT"), true);
+    EXPECT_TRUE(end_pass(output));
     close(output);
     EXPECT_EQ(fake::the_world().calls[fake::call::create_new], 0);
+
+    // A writer that cannot make its pass again (a conference file that is a
+    // pipe) never compares: the list is written once, from the first byte.
+    fake::reset();
+    fake::the_world().files["OUT.DAT"].bytes = list;
+    create_for_writing(output, name_of("OUT.DAT"), false);
+    EXPECT_EQ(write_passes(list), 1);
+    close(output);
+    EXPECT_EQ(fake::the_world().files["OUT.DAT"].bytes, list);
+    EXPECT_EQ(fake::the_world().calls[fake::call::create_new], 1);
+    EXPECT_EQ(fake::the_world().calls[fake::call::replace], 1);
 }
 
 TEST(JudgeCreate, TellsWhatACreateWouldComeToAndTouchesNothing) {
@@ -313,7 +350,7 @@ TEST(JudgeCreate, TellsWhatACreateWouldComeToAndTouchesNothing) {
         if (c.new_file_impossible) fake::fail(fake::call::create_new, 1, denied);
         const auto before = fake::the_world().files;
         // With an old list to compare, a refusal waits for the first difference.
-        create_judgement judged = judge_create(output, name_of("OUT.DAT"));
+        create_judgement judged = judge_create(output, name_of("OUT.DAT"), true);
         if (judged.verdict != create_verdict::refused) {
             write_line(output, text_of("Lobby"));
             write_line(output, text_of("@!@"));
@@ -326,11 +363,23 @@ TEST(JudgeCreate, TellsWhatACreateWouldComeToAndTouchesNothing) {
         EXPECT_EQ(fake::the_world().calls[fake::call::replace], 0) << c.what;
     }
 
+    // An equal list that another program writes in place while it is judged
+    // would be replaced, as briskel replaces it.
+    fake::reset();
+    fake::the_world().files["OUT.DAT"].bytes = "Lobby\r\n@!@\r\n";
+    fake::the_world().old_list_written_in_place = "Lobby\r\n@!!\r\n";
+    ASSERT_EQ(static_cast<int>(judge_create(output, name_of("OUT.DAT"), true).verdict),
+              static_cast<int>(create_verdict::left_as_it_is));
+    write_line(output, text_of("Lobby"));
+    write_line(output, text_of("@!@"));
+    EXPECT_EQ(static_cast<int>(finish_judging(output).verdict),
+              static_cast<int>(create_verdict::written));
+
     // An input is refused at once, as briskel's create refuses it.
     fake::reset();
     fake::the_world().files["IN.DAT"].bytes = "x\r\n";
     open_for_reading(file, name_of("IN.DAT"));
-    create_judgement judged = judge_create(output, name_of("IN.DAT"));
+    create_judgement judged = judge_create(output, name_of("IN.DAT"), true);
     EXPECT_EQ(static_cast<int>(judged.verdict), static_cast<int>(create_verdict::refused));
     EXPECT_EQ(static_cast<int>(judged.cause), static_cast<int>(failure_cause::is_an_input));
 }
