@@ -191,6 +191,20 @@ bool mark_to_go(HANDLE h, bool go) {
 
 // Returned when the old list stays held open by another program.
 constexpr platform::error held_open = 0x20000001;  // bit 29: an application's own code
+// Returned for a pipe under a name in a folder: a Unix FIFO, seen through Wine,
+// which opens it without waiting for a reader, so that a FIFO nobody reads
+// would take the list and lose it. Windows's own pipes live under \\.\pipe\.
+constexpr platform::error fifo_in_a_folder = 0x20000002;
+
+bool names_a_windows_pipe(const char* name) {
+    const char prefix[] = "\\\\.\\pipe\\";
+    for (size_t i = 0; i + 1 < sizeof prefix; ++i) {
+        char c = name[i] == '/' ? '\\' : name[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefix[i]) return false;
+    }
+    return true;
+}
 
 // `name` as a full path in the long form that has no length limit: "\\?\C:\..."
 // or "\\?\UNC\server\share\..." (`nt_form`: "\??\" in place of "\\?\", as the
@@ -253,11 +267,6 @@ bool make_new_file_name(const char* final_name, platform::error* reason) {
     return full_path(new_file.name, new_file.path, false, reason) != 0;
 }
 
-// Removes what killed runs left beside the list named `final_name`: the new
-// file's form, a plain file (no folder, no link), untouched for an hour. The
-// delete mark leaves such a file only after a power loss. A leftover that
-// another node removes first is gone; one this user may not remove is not its
-// own, and stays.
 // The first look for leftovers beside `final_name`: the search of its folder,
 // which also tells whether the folder is there at all. INVALID_HANDLE_VALUE
 // and the reason when it cannot be searched or holds none. `pattern` keeps the
@@ -279,51 +288,105 @@ HANDLE find_leftovers(const char* final_name, wchar_t (&pattern)[full_path_room]
     return search;
 }
 
-bool remove_leftovers(const char* final_name, platform::error* reason) {
+// Whether a name found is of the new file's form: ".briskel-PID-HEX".
+bool is_leftover_name(const wchar_t* name) {
+    const wchar_t* n = name + 9;  // after ".briskel-"
+    const wchar_t* digits = n;
+    while (*n >= L'0' && *n <= L'9') ++n;
+    if (n == digits || *n++ != L'-') return false;
+    const wchar_t* hex = n;
+    while ((*n >= L'0' && *n <= L'9') || (*n >= L'a' && *n <= L'f')) ++n;
+    return n != hex && *n == L'\0';
+}
+
+uint64_t ticks_of(const FILETIME& t) {
+    return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+}
+
+bool same_text(const wchar_t* a, const wchar_t* b) {
+    while (*a != L'\0' && *a == *b) ++a, ++b;
+    return *a == *b;
+}
+
+// A leftover is judged on a handle of its own, opened without following a
+// link: a plain disk file with one name, untouched for an hour, whose final
+// path is the very name found (Wine follows a Unix link even so, and then
+// names the link's target there). Only then is it removed, through that handle.
+// `folder` is the folder's own final path, `path` the candidate's in the long
+// form. Whatever fails, the candidate simply stays.
+void remove_if_leftover(const wchar_t* path, const wchar_t* folder, const wchar_t* name,
+                        uint64_t now) {
+    HANDLE h = CreateFileW(path, DELETE | FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return;
+    const uint64_t hour = uint64_t{36000000000};  // in 100 ns
+    // 1 January 1980, in 100 ns since 1601: no earlier time is a real one here.
+    const uint64_t earliest = uint64_t{119600064000000000};
+    BY_HANDLE_FILE_INFORMATION information{};
+    wchar_t final_path[full_path_room];
+    DWORD final_length = 0;
+    bool leftover =
+        GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &information) &&
+        (information.dwFileAttributes &
+         (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) == 0 &&
+        information.nNumberOfLinks == 1 && ticks_of(information.ftLastWriteTime) >= earliest &&
+        ticks_of(information.ftLastWriteTime) + hour <= now;
+    if (leftover) {
+        final_length = GetFinalPathNameByHandleW(h, final_path, full_path_room, 0);
+        size_t folder_length = 0;
+        while (folder[folder_length] != L'\0') ++folder_length;
+        leftover = final_length > folder_length && final_length < full_path_room &&
+                   __builtin_memcmp(final_path, folder, folder_length * sizeof(wchar_t)) == 0 &&
+                   final_path[folder_length] == L'\\' &&
+                   same_text(final_path + folder_length + 1, name);
+    }
+    if (leftover) mark_to_go(h, true);
+    // A handle that only asked and marked: the system removes a marked file as
+    // it closes, and a leftover that stays is no failure of the run.
+    CloseHandle(h);
+}
+
+// How many names of the new file's form one run judges at most: a folder
+// planted full of them costs every run a bounded amount of work.
+constexpr int leftovers_judged_per_run = 64;
+
+// Removes what killed runs left beside the list named `final_name`: the new
+// file's form, proved a leftover on its own handle. The delete mark leaves such
+// a file only after a power loss. The clean-up never fails a run: a name that
+// cannot be judged or removed stays.
+void remove_leftovers(const char* final_name) {
     wchar_t pattern[full_path_room];
     DWORD length = 0;
     WIN32_FIND_DATAW found{};
-    HANDLE search = find_leftovers(final_name, pattern, &length, &found, reason);
-    if (search == INVALID_HANDLE_VALUE) return *reason == ERROR_FILE_NOT_FOUND;
+    platform::error ignored = 0;
+    HANDLE search = find_leftovers(final_name, pattern, &length, &found, &ignored);
+    if (search == INVALID_HANDLE_VALUE) return;
+    wchar_t folder[full_path_room];
+    pattern[length] = L'\0';
+    HANDLE folder_handle = CreateFileW(pattern, FILE_READ_ATTRIBUTES,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    DWORD folder_length = folder_handle == INVALID_HANDLE_VALUE
+                              ? 0
+                              : GetFinalPathNameByHandleW(folder_handle, folder, full_path_room, 0);
+    if (folder_handle != INVALID_HANDLE_VALUE) CloseHandle(folder_handle);  // only asked
+    // The folder's path without the backslash that a root ends with.
+    if (folder_length > 0 && folder_length < full_path_room && folder[folder_length - 1] == L'\\')
+        folder[--folder_length] = L'\0';
     FILETIME now{};
     GetSystemTimeAsFileTime(&now);
-    auto ticks = [](const FILETIME& t) {
-        return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
-    };
-    const uint64_t hour = uint64_t{36000000000};  // in 100 ns
-    bool ok = true;
-    do {
-        const wchar_t* n = found.cFileName + 9;  // after ".briskel-"
-        const wchar_t* digits = n;
-        while (*n >= L'0' && *n <= L'9') ++n;
-        bool form = n != digits && *n++ == L'-';
-        const wchar_t* hex = n;
-        while ((*n >= L'0' && *n <= L'9') || (*n >= L'a' && *n <= L'f')) ++n;
-        form = form && n != hex && *n == L'\0';
-        if (!form ||
-            (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) !=
-                0 ||
-            ticks(found.ftLastWriteTime) + hour > ticks(now))
+    bool more = folder_length > 0 && folder_length < full_path_room;
+    for (int judged = 0; more && judged < leftovers_judged_per_run;
+         ++judged, more = FindNextFileW(search, &found) != 0) {
+        size_t name_length = 0;
+        while (found.cFileName[name_length] != L'\0') ++name_length;
+        if (!is_leftover_name(found.cFileName) || length + name_length + 1 > full_path_room)
             continue;
-        size_t name_length = n - found.cFileName;
-        if (length + name_length + 1 > full_path_room) continue;
         __builtin_memcpy(pattern + length, found.cFileName, (name_length + 1) * sizeof(wchar_t));
-        if (!DeleteFileW(pattern) && GetLastError() != ERROR_FILE_NOT_FOUND &&
-            GetLastError() != ERROR_ACCESS_DENIED) {
-            *reason = GetLastError();
-            ok = false;
-            break;
-        }
-    } while (FindNextFileW(search, &found));
-    if (ok && GetLastError() != ERROR_NO_MORE_FILES) {
-        *reason = GetLastError();
-        ok = false;
+        remove_if_leftover(pattern, folder, found.cFileName, ticks_of(now));
     }
-    if (!FindClose(search) && ok) {
-        *reason = GetLastError();
-        ok = false;
-    }
-    return ok;
+    FindClose(search);  // only searched
 }
 
 bool kind_of(HANDLE h, platform::file_kind* kind, platform::error* reason) {
@@ -425,6 +488,10 @@ create_outcome create_or_judge(const char* name, create_mode mode, platform::han
             outcome = create_outcome::is_an_input;
         else if (*kind == file_kind::disk_file && is_standard_output_file(named))
             outcome = create_outcome::is_standard_output;
+        else if (*kind == file_kind::other && !names_a_windows_pipe(name)) {
+            *reason = fifo_in_a_folder;
+            outcome = create_outcome::failed;
+        }
         // An old list: read, to be left alone if it holds the very bytes the
         // run makes. One this user may not read is simply replaced.
         HANDLE old_list = INVALID_HANDLE_VALUE;
@@ -524,7 +591,7 @@ bool new_file_possible(const char* name, error* reason) {
 }
 
 bool create_new_file(const char* name, handle* created, error* reason) {
-    if (!remove_leftovers(name, reason)) return false;
+    remove_leftovers(name);
     // DELETE access lets a failed run remove it through this very handle; no
     // other program may write it while it is the run's.
     HANDLE h = INVALID_HANDLE_VALUE;
@@ -697,10 +764,13 @@ void write_standard_error(const char* bytes, size_t length) {
 }
 
 void describe_error(error reason, char* text, size_t capacity) {
-    if (reason == held_open) {
-        const char words[] = "another program holds the list open";
-        size_t n = sizeof words - 1 < capacity ? sizeof words - 1 : capacity - 1;
-        __builtin_memcpy(text, words, n);
+    const char* own_words = reason == held_open ? "another program holds the list open"
+                            : reason == fifo_in_a_folder
+                                ? "it is a FIFO, which a Windows program cannot tell read or not"
+                                : nullptr;
+    if (own_words != nullptr) {
+        size_t n = 0;
+        while (own_words[n] != '\0' && n + 1 < capacity) text[n] = own_words[n], ++n;
         text[n] = '\0';
         return;
     }

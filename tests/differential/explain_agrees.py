@@ -27,7 +27,7 @@ sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, here)
 import run as differential  # noqa: E402
-from scenarios import generate  # noqa: E402
+from scenarios import Scenario, generate  # noqa: E402
 
 VERDICT = re.compile(rb"^ *(\d+) (admitted|@!@     ) (.*)$")
 LIST_LINE = b"The list                "
@@ -181,6 +181,13 @@ def main():
         runner = lambda binary: differential.windows_runner(binary, launcher)  # noqa: E731
     reference, target = runner(briskel), runner(explain)
     scenarios = [generate(options.seed * 1000003 + n) for n in range(options.count)]
+    # A FIFO that nobody reads at the list's name (planted in a shared folder):
+    # DOS replaces it, Windows refuses it; both programs say the same. A POSIX
+    # explain says that a reader decides, and briskel finds none.
+    fifo = Scenario(0, {"L.LST": b"A,100,x\r\n", "C.TXT": b"10  Lobby\r\n", "S.TXT": b"1\r\n",
+                        "O7.DAT": None}, b"L.LST ./ C.TXT O 7 100 S.TXT")
+    if options.target != "native":
+        scenarios.append(fifo)
     failed = 0
     tally = {"lists": 0, "lines": 0, "failures": 0}
     for at in range(0, len(scenarios), batch):
@@ -196,6 +203,11 @@ def main():
     print(f"{name}: {len(scenarios)} scenarios, {tally['lists']} lists of {tally['lines']} lines "
           f"and {tally['failures']} failed runs compared, {failed} disagree (seed {options.seed})")
     if options.target == "native":
+        ours, theirs = reference([fifo])[0], target([fifo])[0]
+        told = what_becomes_of_the_list(theirs.console) or b""
+        if ours.code != 1 or not told.startswith(b"written to the pipe, if a program reads it"):
+            print(f"FAIL a FIFO nobody reads: briskel exit {ours.code}, explain says {told!r}")
+            failed += 1
         problems, skipped = read_only_folder_problems(briskel, explain)
         if skipped:
             print(f"{name}: the read-only folder is skipped, {skipped}")

@@ -19,6 +19,7 @@ import os
 import re
 import shlex
 import shutil
+import stat
 import subprocess
 import sys
 import tempfile
@@ -42,17 +43,27 @@ class Outcome:
 
 
 def write_scenario(scenario, folder):
+    """The scenario's files; a file given as None is a FIFO."""
     os.makedirs(folder, exist_ok=True)
     for name, data in scenario.files.items():
+        if data is None:
+            os.mkfifo(os.path.join(folder, name))
+            continue
         with open(os.path.join(folder, name), "wb") as f:
             f.write(data)
 
 
 def files_in(folder, fold_case=False):
+    """The files and their bytes; a FIFO, never opened, as None."""
     found = {}
     for name in os.listdir(folder):
-        with open(os.path.join(folder, name), "rb") as f:
-            found[name.upper() if fold_case else name] = f.read()
+        path = os.path.join(folder, name)
+        key = name.upper() if fold_case else name
+        if stat.S_ISFIFO(os.stat(path).st_mode):
+            found[key] = None
+            continue
+        with open(path, "rb") as f:
+            found[key] = f.read()
     return found
 
 

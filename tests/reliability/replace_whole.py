@@ -327,24 +327,82 @@ def check_written_in_place(options, command, files, lists, failures):
     return 1 if foreign == 0 and set(codes) == {0} else 0
 
 
-def check_leftovers(command, failures):
+def check_leftovers(options, command, failures):
     """What killed runs left: gone once an hour old; young ones, and names of
-    another form, stay."""
+    another form, stay. Names of the form that are no leftover (links, a FIFO,
+    a folder, all an hour old, links to hour-old private files) stay, and so do
+    their targets; a leftover that another program holds open (under Wine)
+    stays without failing the run. A FIFO at the list's name, which nobody
+    reads, ends the run with exit 1 at once."""
     files = board(20)
     hour_ago = time.time() - 3700
     old = [".briskel-1-0000abcd", ".briskel-4242-deadbeef", ".briskel-7-12"]
     kept = [".briskel-9-0badf00d", ".briskel-1-xyz", ".briskel-1-abcd.DAT", "x.briskel-1-ab"]
-    with tempfile.TemporaryDirectory(prefix="briskel-left-") as work:
+    planted = {".briskel-11-0000aaaa": "link", ".briskel-12-0000bbbb": "link elsewhere",
+               ".briskel-13-0000cccc": "fifo", ".briskel-14-0000dddd": "folder",
+               ".briskel-15-0000eeee": "device link", ".briskel-16-0000ffff": "dangling link"}
+    passed = 1
+    with tempfile.TemporaryDirectory(prefix="briskel-left-") as work, \
+            tempfile.TemporaryDirectory(prefix="briskel-victim-") as elsewhere:
         write_files(work, dict(files, **{n: b"left\r\n" for n in old + kept}))
-        for n in old + kept[1:]:
-            os.utime(os.path.join(work, n), (hour_ago, hour_ago))
+        victims = {os.path.join(work, "PRIVATE.TXT"): b"mine\r\n",
+                   os.path.join(elsewhere, "PRIVATE.TXT"): b"mine too\r\n"}
+        for path, data in victims.items():
+            with open(path, "wb") as f:
+                f.write(data)
+            os.chmod(path, 0o600)
+        for name, kind in planted.items():
+            path = os.path.join(work, name)
+            if kind == "link":
+                os.symlink("PRIVATE.TXT", path)
+            elif kind == "link elsewhere":
+                os.symlink(os.path.join(elsewhere, "PRIVATE.TXT"), path)
+            elif kind == "fifo":
+                os.mkfifo(path)
+            elif kind == "folder":
+                os.mkdir(path)
+            elif kind == "device link":
+                os.symlink("/dev/null", path)
+            else:
+                os.symlink("NOWHERE", path)
+        for path in list(victims) + [os.path.join(work, n) for n in old + kept[1:] + list(planted)
+                                     if planted.get(n) not in ("device link", "dangling link")]:
+            os.utime(path, (hour_ago, hour_ago), follow_symlinks=False)
+            if os.path.islink(path):
+                os.utime(path, (hour_ago, hour_ago))
+        holder = None
+        if options.holder:
+            held = ".briskel-17-00001234"
+            with open(os.path.join(work, held), "wb") as f:
+                f.write(b"held\r\n")
+            os.utime(os.path.join(work, held), (hour_ago, hour_ago))
+            holder = subprocess.Popen(command[:-1] + [os.path.abspath(options.holder), held, "STOP"],
+                                      cwd=work, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            holder.stdout.readline()
+            kept = kept + [held]
         r = subprocess.run(command + ARGS, cwd=work, stdout=subprocess.DEVNULL,
                            stderr=subprocess.PIPE, env=sanitizer_env(), timeout=300)
+        if holder:
+            open(os.path.join(work, "STOP"), "wb").close()
+            holder.wait(timeout=60)
         left = sorted(n for n in os.listdir(work) if "briskel" in n)
-        if r.returncode != 0 or r.stderr or left != sorted(kept):
+        if r.returncode != 0 or r.stderr or left != sorted(kept + list(planted)):
             failures.append(f"leftovers: exit {r.returncode} {r.stderr!r}, left {left}")
-            return 0
-    return 1
+            passed = 0
+        for path, data in victims.items():
+            if not os.path.exists(path) or open(path, "rb").read() != data:
+                failures.append(f"leftovers: a planted link's target {path} was touched")
+                passed = 0
+    with tempfile.TemporaryDirectory(prefix="briskel-fifo-") as work:
+        write_files(work, files)
+        os.mkfifo(os.path.join(work, OUTPUT))
+        r = subprocess.run(command + ARGS, cwd=work, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.PIPE, env=sanitizer_env(), timeout=300)
+        if r.returncode != 1 or not r.stderr.startswith(b"briskel: cannot create"):
+            failures.append(f"a FIFO nobody reads at the list's name: exit {r.returncode} "
+                            f"{r.stderr!r}")
+            passed = 0
+    return passed
 
 
 def main():
@@ -352,6 +410,7 @@ def main():
     parser.add_argument("--binary", required=True)
     parser.add_argument("--runner", help="a program that runs the binary, such as tests/wine/run")
     parser.add_argument("--reader", help="a Windows reader that opens the list as fopen does")
+    parser.add_argument("--holder", help="a Windows program that holds a file open as fopen does")
     parser.add_argument("--conferences", type=int, default=65535)
     parser.add_argument("--runs", type=int, default=20, help="runs of each rewriting node")
     parser.add_argument("--pairs", type=int, default=20)
@@ -368,7 +427,7 @@ def main():
     passed += check_pairs(options, command, files, lists, failures)
     passed += check_signals(command, failures, options.runner is not None)
     passed += check_random_interrupts(options, command, lists, failures)
-    passed += check_leftovers(command, failures)
+    passed += check_leftovers(options, command, failures)
     passed += check_written_in_place(options, command, files, lists, failures)
     return report("replace whole", failures, passed)
 
