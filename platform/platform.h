@@ -182,6 +182,20 @@ void describe_error(error reason, char* text, size_t capacity);
 
 [[noreturn]] void exit_process(int code);
 
+// The clean-up of leftovers beside a list judges about this many names of the
+// new file's form in one run: in a folder planted full of them, each name is
+// judged with the chance `leftovers_judged_per_run` in `of_the_form`, so that
+// every run's work is bounded and every leftover still goes in time. `state`
+// is a random number, not 0, carried from one name to the next.
+constexpr uint32_t leftovers_judged_per_run = 256;
+inline bool judged_this_run(uint32_t* state, uint32_t of_the_form) {
+    if (of_the_form <= leftovers_judged_per_run) return true;
+    *state ^= *state << 13;
+    *state ^= *state >> 17;
+    *state ^= *state << 5;
+    return *state % of_the_form < leftovers_judged_per_run;
+}
+
 // Keeps the compiler from moving buffer stores across it, so that an interrupt
 // that writes out the console sees only bytes already stored. On POSIX and DOS
 // the handler interrupts this very thread, which always sees its own stores in

@@ -193,48 +193,48 @@ int open_folder() {
     return fd;
 }
 
-// Removes what killed runs left beside the list: the stem's form, a regular
-// file of this user, untouched for an hour. A leftover that another node
-// removes at the same time is simply gone.
-bool remove_leftovers(platform::error* reason) {
+// 1 January 1980: no earlier modification time is a real one here (an NFSv3
+// exclusive create keeps its verifier in the times until the client sets them).
+constexpr time_t earliest_real_time = 315532800;
+
+// Whether a leftover found by name is one: a regular file of this user,
+// untouched for an hour by a real time.
+bool is_leftover(int folder, const char* name, time_t now) {
+    struct stat status {};
+    return fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode) &&
+           status.st_uid == geteuid() && status.st_mtime >= earliest_real_time &&
+           now - status.st_mtime >= leftover_age_seconds;
+}
+
+// Removes what killed runs left beside the list: the stem's form, proved a
+// leftover without following a link. A leftover that another node removes at
+// the same time is simply gone. The clean-up never fails a run: whatever
+// cannot be listed, judged or removed stays.
+void remove_leftovers() {
     int folder = open_folder();
     DIR* listing = folder < 0 ? nullptr : fdopendir(folder);
     if (listing == nullptr) {
-        *reason = last_error();
-        if (folder >= 0) ::close(folder);  // failed already; its reason is the one to report
-        return false;
+        if (folder >= 0) ::close(folder);  // only listed
+        return;
     }
+    // Names are counted first, which costs no look at a file.
+    uint32_t of_the_form = 0;
+    while (const struct dirent* entry = readdir(listing))
+        if (is_leftover_name(entry->d_name)) ++of_the_form;
+    uint32_t random_state = 0;
+    if (of_the_form > platform::leftovers_judged_per_run &&
+        getentropy(&random_state, sizeof random_state) != 0)
+        of_the_form = 0;  // no chance to judge by: this run judges none
+    random_state |= 1;
+    rewinddir(listing);
     time_t now = time(nullptr);
-    uid_t me = geteuid();
-    bool ok = true;
-    for (;;) {
-        errno = 0;
-        const struct dirent* entry = readdir(listing);
-        if (entry == nullptr) {
-            ok = errno == 0;
-            break;
-        }
+    while (const struct dirent* entry = of_the_form > 0 ? readdir(listing) : nullptr) {
         if (!is_leftover_name(entry->d_name)) continue;
-        struct stat status {};
-        if (fstatat(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno == ENOENT) continue;
-            ok = false;
-            break;
-        }
-        if (!S_ISREG(status.st_mode) || status.st_uid != me ||
-            now - status.st_mtime < leftover_age_seconds)
-            continue;
-        if (unlinkat(folder, entry->d_name, 0) != 0 && errno != ENOENT) {
-            ok = false;
-            break;
-        }
+        if (!platform::judged_this_run(&random_state, of_the_form)) continue;
+        // One that stays is no failure of the run.
+        if (is_leftover(folder, entry->d_name, now)) unlinkat(folder, entry->d_name, 0);
     }
-    if (!ok) *reason = last_error();
-    if (closedir(listing) != 0 && ok) {
-        *reason = last_error();
-        ok = false;
-    }
-    return ok;
+    closedir(listing);  // only listed
 }
 
 // The old list opened for the comparison, as it was at its open.
@@ -538,7 +538,8 @@ create_outcome judge_create(const char* name, handle* old_list, file_kind* kind,
 
 bool create_new_file(const char* name, handle* created, error* reason) {
     take_folder(name);
-    return remove_leftovers(reason) && create_private_file(created, reason);
+    remove_leftovers();
+    return create_private_file(created, reason);
 }
 
 bool old_list_unchanged(handle old_list, const char* name, bool* unchanged, error* reason) {

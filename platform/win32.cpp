@@ -347,10 +347,6 @@ void remove_if_leftover(const wchar_t* path, const wchar_t* folder, const wchar_
     CloseHandle(h);
 }
 
-// How many names of the new file's form one run judges at most: a folder
-// planted full of them costs every run a bounded amount of work.
-constexpr int leftovers_judged_per_run = 64;
-
 // Removes what killed runs left beside the list named `final_name`: the new
 // file's form, proved a leftover on its own handle. The delete mark leaves such
 // a file only after a power loss. The clean-up never fails a run: a name that
@@ -360,8 +356,18 @@ void remove_leftovers(const char* final_name) {
     DWORD length = 0;
     WIN32_FIND_DATAW found{};
     platform::error ignored = 0;
+    // Names are counted first, which costs no look at a file.
+    uint32_t of_the_form = 0;
     HANDLE search = find_leftovers(final_name, pattern, &length, &found, &ignored);
     if (search == INVALID_HANDLE_VALUE) return;
+    do of_the_form += is_leftover_name(found.cFileName) ? 1 : 0;
+    while (FindNextFileW(search, &found));
+    FindClose(search);  // only searched
+    uint32_t random_state = 0;
+    if (of_the_form > platform::leftovers_judged_per_run &&
+        !RtlGenRandom(&random_state, sizeof random_state))
+        return;  // no chance to judge by: this run judges none
+    random_state |= 1;
     wchar_t folder[full_path_room];
     pattern[length] = L'\0';
     HANDLE folder_handle = CreateFileW(pattern, FILE_READ_ATTRIBUTES,
@@ -371,21 +377,22 @@ void remove_leftovers(const char* final_name) {
                               ? 0
                               : GetFinalPathNameByHandleW(folder_handle, folder, full_path_room, 0);
     if (folder_handle != INVALID_HANDLE_VALUE) CloseHandle(folder_handle);  // only asked
+    if (folder_length == 0 || folder_length >= full_path_room) return;
     // The folder's path without the backslash that a root ends with.
-    if (folder_length > 0 && folder_length < full_path_room && folder[folder_length - 1] == L'\\')
-        folder[--folder_length] = L'\0';
+    if (folder[folder_length - 1] == L'\\') folder[--folder_length] = L'\0';
+    search = find_leftovers(final_name, pattern, &length, &found, &ignored);
+    if (search == INVALID_HANDLE_VALUE) return;
     FILETIME now{};
     GetSystemTimeAsFileTime(&now);
-    bool more = folder_length > 0 && folder_length < full_path_room;
-    for (int judged = 0; more && judged < leftovers_judged_per_run;
-         ++judged, more = FindNextFileW(search, &found) != 0) {
+    do {
         size_t name_length = 0;
         while (found.cFileName[name_length] != L'\0') ++name_length;
         if (!is_leftover_name(found.cFileName) || length + name_length + 1 > full_path_room)
             continue;
+        if (!platform::judged_this_run(&random_state, of_the_form)) continue;
         __builtin_memcpy(pattern + length, found.cFileName, (name_length + 1) * sizeof(wchar_t));
         remove_if_leftover(pattern, folder, found.cFileName, ticks_of(now));
-    }
+    } while (FindNextFileW(search, &found));
     FindClose(search);  // only searched
 }
 

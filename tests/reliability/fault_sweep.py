@@ -70,9 +70,13 @@ def check_fault(binary, name, files, console, clean, sequence, position, failure
     problems = []
     first_open = next(i for i, (k, _) in enumerate(sequence) if k == "open")
     first_console_look = next(i for i, (k, f) in enumerate(sequence) if f == "1")
-    if first_console_look < position < first_open:
+    listing = [i for i, (k, _) in enumerate(sequence) if k in ("fdopendir", "closedir")]
+    in_clean_up = len(listing) == 2 and listing[0] - 1 <= position <= listing[1]
+    if first_console_look < position < first_open or in_clean_up:
         # An input that cannot be examined before the banner is left to its
-        # open, which here succeeds: the run is as clean as without the fault.
+        # open, which here succeeds; the clean-up of leftovers (from the open
+        # of the folder to its close) never fails a run: the run is as clean
+        # as without the fault.
         if (r.code, r.stdout, r.stderr, r.files) != (0, clean.stdout, b"", clean.files):
             failures.append(f"{where}: the run differs from the clean one: {r.code} {r.stderr!r}")
             return False

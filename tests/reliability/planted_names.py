@@ -282,6 +282,41 @@ def killed_runs(binary, work, checks, runs):
                   remaining == sorted(kept), f"exit {code} {err!r}, left {remaining}")
 
 
+def many_planted(binary, work, checks, injector):
+    """A folder planted full of names of the new file's form: every writing run
+    judges a bounded number of them, counted by the injector's log of fstatat,
+    and still ends 0; a real hour-old leftover among them goes in time."""
+    planted = 5000
+    for n in range(planted):
+        put(os.path.join(work, f"{STEM}{n}-{n:08x}"), b"planted\r\n")
+    hour_ago = time.time() - 3700
+    real = os.path.join(work, STEM + "1-0000dead")
+    put(real, b"left by a killed run\r\n")
+    os.utime(real, (hour_ago, hour_ago))
+    log = os.path.join(work, "FAULTS.LOG")
+    judged, codes, runs = [], set(), 0
+    while os.path.exists(real) and runs < 400:
+        runs += 1
+        if os.path.exists(os.path.join(work, OUTPUT)):
+            os.remove(os.path.join(work, OUTPUT))
+        if os.path.exists(log):
+            os.remove(log)
+        code, err = finish(start(binary, work, env={"LD_PRELOAD": injector,
+                                                    "BRISKEL_FAULT_LOG": log}))
+        codes.add((code, err))
+        with open(log) as f:
+            judged.append(sum(1 for line in f if line.startswith("fstatat ")))
+    checks.expect(f"{planted} planted names of the form: bounded work, every run ends 0",
+                  codes == {(0, b"")} and max(judged) <= 400,
+                  f"exits {codes}, at most {max(judged)} names judged by a run")
+    # Each run judges a name with a chance of about 256 in 5001: 400 runs leave
+    # a leftover with a chance below one in 10^8.
+    checks.expect("a real leftover among them goes in time", not os.path.exists(real),
+                  f"still there after {runs} runs")
+    print(f"{planted} planted names: {runs} runs until the real leftover went, "
+          f"{min(judged)} to {max(judged)} names judged by a run")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
@@ -295,7 +330,8 @@ def main():
                  lambda w: fifo_and_link_swapped(binary, w, checks, options.runs),
                  lambda w: block_device(binary, w, checks),
                  lambda w: attributes(binary, w, checks, injector),
-                 lambda w: killed_runs(binary, w, checks, options.runs + 20)):
+                 lambda w: killed_runs(binary, w, checks, options.runs + 20),
+                 lambda w: many_planted(binary, w, checks, injector)):
         with tempfile.TemporaryDirectory(prefix="briskel-planted-") as work:
             write_files(work, INPUTS)
             case(work)
