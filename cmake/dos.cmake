@@ -48,10 +48,11 @@ endfunction()
 briskel_dos_image(briskel_com BRISKEL.COM main.cpp)
 # BRISKEL.COM is loaded whole at every login. What several nodes on one folder
 # need of the replacement, and leaving an equal list alone, took it past 8 KiB;
-# proving an old list unchanged, and never opening a name find-first shows no
-# bytes in, past 10 KiB. This budget is the one the build reports against and a
+# proving an old list unchanged, never opening a name that find-first shows
+# empty, the removal of killed runs' folders and a Ctrl-Break held while the
+# list changes hands, past 11 KiB. This budget is the one the build reports against and a
 # test holds.
-set(BRISKEL_COM_BUDGET 11264)
+set(BRISKEL_COM_BUDGET 11776)
 add_custom_command(TARGET briskel_com POST_BUILD
   COMMAND ${CMAKE_COMMAND} -DIMAGE=${CMAKE_BINARY_DIR}/BRISKEL.COM -DBUDGET=${BRISKEL_COM_BUDGET}
           -DREPORT=ON -P ${CMAKE_SOURCE_DIR}/cmake/image_size.cmake)
@@ -66,3 +67,8 @@ briskel_dos_image(briskel_com_int23 BRK23.COM main.cpp BRISKEL_DOS_RAISE_INT23)
 briskel_dos_image(briskel_com_int24 BRK24.COM main.cpp BRISKEL_DOS_RAISE_INT24)
 # And one that raises it once the old list is deleted, before the new one takes its name.
 briskel_dos_image(briskel_com_int23_in_place BRK23R.COM main.cpp BRISKEL_DOS_RAISE_INT23_IN_PLACE)
+# Twice: there, and again while the run clears up after it.
+briskel_dos_image(briskel_com_int23_twice BRK23T.COM main.cpp BRISKEL_DOS_RAISE_INT23_IN_PLACE
+                  BRISKEL_DOS_RAISE_INT23_IN_CLEAN_UP)
+# Between the run's own folder and the file in it.
+briskel_dos_image(briskel_com_int23_after_folder BRK23F.COM main.cpp BRISKEL_DOS_RAISE_INT23_AFTER_FOLDER)

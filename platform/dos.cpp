@@ -10,6 +10,10 @@ extern unsigned char __psp[];  // offset 0 of the segment; a symbol so that it i
 extern char briskel_int23_entry[];
 extern char briskel_int24_entry[];
 volatile uint16_t briskel_critical_error = 0;  // int 24h's DI, plus 100h once it was called
+// While the new list changes hands, Ctrl-Break is only noted and acted on once
+// the step is done: a second one cannot undo the finish or the clean-up.
+volatile uint8_t briskel_break_held = 0;
+volatile uint8_t briskel_break_pending = 0;
 [[noreturn]] void briskel_user_interrupt() { end_on_user_interrupt(); }
 int main(int argc, char** argv);
 }
@@ -81,6 +85,11 @@ _start:
     .text
     .globl briskel_int23_entry
 briskel_int23_entry:
+    cmpb $0, %cs:briskel_break_held
+    je 1f
+    movb $1, %cs:briskel_break_pending
+    iret                        # DOS goes on with the call it was in
+1:
     push %cs
     pop %ds
     push %cs
@@ -243,7 +252,7 @@ constexpr uint8_t attribute_device = 0x40;
 unsigned char transfer_area[43];
 
 // False, and the DOS error in `error`, when nothing was found.
-bool find_entry(const char* name, found_entry* found, uint16_t* error) {
+bool find_entry(const char* name, found_entry* found, platform::error* error) {
     uint16_t ax = 0x1A00;
     dos(ax, 0, 0, offset_of(transfer_area));
     ax = 0x4E00;
@@ -263,48 +272,77 @@ bool find_entry(const char* name, found_entry* found, uint16_t* error) {
 found_entry old_list_entry{};
 
 // The list being written, in a folder of the run's own beside its final name:
-// "~XY" made by a directory create, which DOSBox maps to the host's mkdir and
-// which therefore fails for every node but one, even for several DOSBox
-// processes on one host folder (its temporary-file and create-new calls are
-// neither unique nor exclusive there). The file in it is "L". Five characters,
-// as few as the shortest final name has after its folder ("X.DAT"), so that the
-// new name fits wherever the final one does.
+// "~" and seven random letters, made by a directory create, which DOSBox maps
+// to the host's mkdir and which therefore fails for every node but one, even
+// for several DOSBox processes on one host folder (its temporary-file and
+// create-new calls are neither unique nor exclusive there). The file in it is
+// "L". Eight letters, an 8.3 name that no planted names can all take.
 struct new_file_record {
-    char name[128];      // the folder's canonical form, "~XY\L"
+    char name[128];      // the folder's canonical form, "~ABCDEFG\L"
     uint16_t handle;     // 0 once it is closed
     uint8_t folder_end;  // name[0, folder_end) is the run's own folder
     bool exists;         // created, and neither put in place nor removed
-    bool old_list_gone;  // put in place has deleted the old list: only the new one is left
+    bool old_list_gone;  // the old list is deleted: only the new one is left
 };
 new_file_record new_file{};
 // The name it is to take, kept for an interrupt that comes once the old list is gone.
 const char* final_name = nullptr;
+constexpr size_t folder_name_length = 8;  // "~" and seven letters
 
-// The run's own folder goes once its file has left it or been removed: the
-// last use of the name, which from then on names the folder.
-bool remove_own_folder(platform::error* reason) {
-    new_file.name[new_file.folder_end] = '\0';
-    uint16_t ax = 0x3A00;
-    if (dos(ax, 0, 0, offset_of(new_file.name))) return true;
-    *reason = ax;
+void hold_break() { briskel_break_held = 1; }
+
+// Ctrl-Break pressed while it was held is acted on now.
+void release_break() {
+    briskel_break_held = 0;
+    if (briskel_break_pending != 0) end_on_user_interrupt();
+}
+
+bool dos_delete(const char* name, platform::error* error) {
+    uint16_t ax = 0x4100;
+    if (dos(ax, 0, 0, offset_of(name))) return true;
+    *error = ax;
     return false;
+}
+
+// Whether a name is there: DOSBox answers a delete that its host refuses with
+// 02h, "file not found", so a delete is believed only once the name is asked
+// for again.
+bool name_exists(const char* name) {
+    uint16_t ax = 0x4300;
+    bool carry;
+    asm volatile("int $0x21" : "+a"(ax), "=@ccc"(carry) : "d"(name) : "cx", "memory");
+    return !carry;
+}
+
+// The run's own folder goes once its file has left it or been removed.
+bool remove_folder(char* file_in_it, size_t folder_end, platform::error* reason) {
+    char kept = file_in_it[folder_end];
+    file_in_it[folder_end] = '\0';
+    uint16_t ax = 0x3A00;
+    bool removed = dos(ax, 0, 0, offset_of(file_in_it));
+    file_in_it[folder_end] = kept;
+    if (!removed) *reason = ax;
+    return removed;
 }
 
 // DOS has no replacing rename: the old list goes first, then the new one takes
 // its name, the smallest window DOS allows. Another node may put its own list
-// there in between; then the same again, a few times.
+// there in between; then the same again, a few times. The old list counts as
+// gone only once DOS shows the name gone; one that stays (read-only, held by
+// SHARE or a file server) fails the step, and the new file is still the run's.
 bool move_new_file(const char* name, platform::error* reason) {
     for (int attempt = 0;; ++attempt) {
-        uint16_t ax = 0x4100;
-        if (!dos(ax, 0, 0, offset_of(name)) && ax != 0x02) {
-            *reason = ax;
+        platform::error failure = 0;
+        if (!dos_delete(name, &failure) && (failure != 0x02 || name_exists(name))) {
+            *reason = failure == 0x02 ? 0x05 : failure;
             return false;
         }
+        new_file.old_list_gone = true;
 #if defined(BRISKEL_DOS_RAISE_INT23_IN_PLACE)
         // Test build: the user presses Ctrl-Break once the old list is gone.
-        if (new_file.old_list_gone) asm volatile("int $0x23" ::: "memory");
+        asm volatile("int $0x23" ::: "memory");
 #endif
-        ax = 0x5600;
+        uint16_t ax = 0x5600;
         bool carry;
         asm volatile("int $0x21"
                      : "+a"(ax), "=@ccc"(carry)
@@ -315,6 +353,92 @@ bool move_new_file(const char* name, platform::error* reason) {
             *reason = ax;
             return false;
         }
+    }
+}
+
+// A DOS date and time as minutes since 1980, for the age of a leftover.
+uint32_t minutes_of(uint16_t date, uint16_t time) {
+    static const uint16_t days_before_month[12] = {0,   31,  59,  90,  120, 151,
+                                                   181, 212, 243, 273, 304, 334};
+    uint32_t year = date >> 9;
+    uint32_t month = (date >> 5) & 15;
+    uint32_t day = date & 31;
+    if (month < 1 || month > 12) month = 1;
+    uint32_t days = year * 365 + (year + 3) / 4 + days_before_month[month - 1] + day;
+    if (month > 2 && year % 4 == 0) ++days;
+    return (days * 24 + (time >> 11)) * 60 + ((time >> 5) & 63);
+}
+
+uint32_t minutes_now() {
+    uint16_t ax = 0x2A00;
+    uint16_t cx = 0;
+    uint16_t dx = 0;
+    asm volatile("int $0x21" : "+a"(ax), "=c"(cx), "=d"(dx) : : "memory");
+    uint16_t date = static_cast<uint16_t>(((cx - 1980) << 9) | ((dx >> 8) << 5) | (dx & 0xFF));
+    ax = 0x2C00;
+    asm volatile("int $0x21" : "+a"(ax), "=c"(cx), "=d"(dx) : : "memory");
+    return minutes_of(date, static_cast<uint16_t>(((cx >> 8) << 11) | ((cx & 0xFF) << 5)));
+}
+
+bool is_folder_name_of_the_form(const unsigned char* name) {
+    if (name[0] != '~') return false;
+    for (size_t i = 1; i < folder_name_length; ++i)
+        if (name[i] < 'A' || name[i] > 'Z') return false;
+    return name[folder_name_length] == '\0';
+}
+
+// A search of the folder for the run's folders of the form, in a transfer area
+// of its own: a find-first inside it would end the search otherwise.
+unsigned char folder_search[43];
+
+bool next_folder_of_the_form(char* pattern, bool first) {
+    for (;;) {
+        uint16_t ax = 0x1A00;
+        dos(ax, 0, 0, offset_of(folder_search));
+        ax = first ? 0x4E00 : 0x4F00;
+        first = false;
+        if (!dos(ax, 0, 0x16, offset_of(pattern))) return false;
+        if ((folder_search[0x15] & attribute_folder) != 0 &&
+            is_folder_name_of_the_form(folder_search + 0x1E))
+            return true;
+    }
+}
+
+// Removes the folders that killed runs left beside the list: of the form, their
+// file "L" (or, with none, the folder itself) untouched for an hour by the DOS
+// clock; a time ahead of the clock is no real one. The clean-up never fails a
+// run: what cannot be judged or removed stays, and a run judges about 256
+// folders of the form at most.
+void remove_leftover_folders(char* pattern, size_t folder) {
+    __builtin_memcpy(pattern + folder, "~*.*", 5);
+    uint32_t of_the_form = 0;
+    for (bool first = true; next_folder_of_the_form(pattern, first); first = false) ++of_the_form;
+    uint32_t now = minutes_now();
+    uint16_t ticks = 0;
+    uint16_t function = 0;
+    asm volatile("int $0x1a" : "+a"(function), "=d"(ticks) : : "cx", "memory");
+    uint32_t random_state = ((static_cast<uint32_t>(ticks) << 16) | ticks) | 1;
+    __builtin_memcpy(pattern + folder, "~*.*", 5);
+    for (bool first = true; next_folder_of_the_form(pattern, first); first = false) {
+        if (!platform::judged_this_run(&random_state, of_the_form)) continue;
+        // The folder's own time stands for it until its file is found.
+        uint16_t date = 0;
+        uint16_t time = 0;
+        __builtin_memcpy(&time, folder_search + 0x16, 2);
+        __builtin_memcpy(&date, folder_search + 0x18, 2);
+        char leftover[128];
+        __builtin_memcpy(leftover, pattern, folder);
+        __builtin_memcpy(leftover + folder, folder_search + 0x1E, folder_name_length);
+        __builtin_memcpy(leftover + folder + folder_name_length, "\\L", 3);
+        found_entry file{};
+        platform::error not_found = 0;
+        bool has_file = find_entry(leftover, &file, &not_found);
+        if (has_file) date = file.date, time = file.time;
+        uint32_t written = minutes_of(date, time);
+        if (written > now || now - written < 60) continue;
+        platform::error ignored = 0;  // one that stays is no failure of the run
+        if (!has_file || dos_delete(leftover, &not_found))
+            remove_folder(leftover, folder + folder_name_length, &ignored);
     }
 }
 
@@ -426,7 +550,7 @@ __attribute__((always_inline)) inline create_outcome look_at(const char* name, h
     // no file at all (a device): DOSBox maps an open to a blocking host open,
     // which a FIFO planted in its place would hold for ever. An empty file is
     // replaced as if there were none.
-    uint16_t not_found = 0;
+    error not_found = 0;
     bool found = find_entry(name, &old_list_entry, &not_found);
     if (found && (old_list_entry.attributes & (attribute_folder | attribute_device)) == 0 &&
         old_list_entry.size == 0) {
@@ -476,7 +600,7 @@ bool old_list_unchanged(handle, const char* name, bool* unchanged, error* reason
     // DOS knows no file identity: the name's entry is what it was at the open,
     // to the two seconds that DOS times keep.
     found_entry now{};
-    uint16_t failure = 0;
+    error failure = 0;
     bool found = find_entry(name, &now, &failure);
     *unchanged = found && now.time == old_list_entry.time && now.date == old_list_entry.date &&
                  now.size == old_list_entry.size && now.attributes == old_list_entry.attributes;
@@ -515,46 +639,57 @@ bool create_new_file(const char* name, handle* created, error* reason) {
     size_t folder = 0;
     for (size_t i = 0; p[i] != '\0'; ++i)
         if (p[i] == '\\') folder = i + 1;
-    if (folder + 6 > sizeof new_file.name) {
+    if (folder + folder_name_length + 3 > sizeof new_file.name) {
         *reason = 0x03;
         return false;
     }
+    remove_leftover_folders(p, folder);
     // Two nodes started at one moment try the same names; the create tells them
-    // apart. The clock only makes a run start where leftovers are unlikely.
+    // apart. The clock only makes a run start where leftovers are unlikely, and
+    // a name planted in the way costs one more try.
+    uint16_t ticks_high = 0;
     uint16_t ticks = 0;
     uint16_t function = 0;
-    asm volatile("int $0x1a" : "+a"(function), "=d"(ticks) : : "cx", "memory");
+    asm volatile("int $0x1a" : "+a"(function), "=c"(ticks_high), "=d"(ticks) : : "memory");
+    uint32_t random_state = ((static_cast<uint32_t>(ticks_high) << 16) | ticks) * 2654435761u | 1;
     uint16_t ax = 0;
-    for (uint16_t attempt = 0;; ++attempt) {
-        uint16_t n = static_cast<uint16_t>((ticks + attempt) % (26 * 26));
+    // From the folder's create to the file's, the two go together.
+    hold_break();
+    for (int attempt = 0;; ++attempt) {
+        random_state ^= random_state << 13;
+        random_state ^= random_state >> 17;
+        random_state ^= random_state << 5;
+        uint32_t letters = random_state;
         p[folder] = '~';
-        p[folder + 1] = static_cast<char>('A' + n / 26);
-        p[folder + 2] = static_cast<char>('A' + n % 26);
-        p[folder + 3] = '\0';
+        for (size_t i = 1; i < folder_name_length; ++i, letters /= 26)
+            p[folder + i] = static_cast<char>('A' + letters % 26);
+        p[folder + folder_name_length] = '\0';
         ax = 0x3900;
         if (dos(ax, 0, 0, offset_of(p))) break;
-        // Access denied is a name taken; anything else, or every name taken
-        // (676 leftovers of killed runs), a failure.
-        if (ax != 0x05 || attempt == 26 * 26 - 1) {
+        // Access denied is a name taken; anything else a failure.
+        if (ax != 0x05 || attempt == 63) {
             *reason = ax;
             return false;
         }
     }
-    new_file.folder_end = static_cast<uint8_t>(folder + 3);
-    p[folder + 3] = '\\';
-    p[folder + 4] = 'L';
-    p[folder + 5] = '\0';
+#if defined(BRISKEL_DOS_RAISE_INT23_AFTER_FOLDER)
+    // Test build: the user presses Ctrl-Break between the folder and the file.
+    asm volatile("int $0x23" ::: "memory");
+#endif
+    new_file.folder_end = static_cast<uint8_t>(folder + folder_name_length);
+    __builtin_memcpy(p + folder + folder_name_length, "\\L", 3);
     ax = 0x3C00;
     if (!dos(ax, 0, 0, offset_of(p))) {
         *reason = ax;
         error ignored = 0;  // the create has failed already; its reason is the one to report
-        remove_own_folder(&ignored);
+        remove_folder(p, new_file.folder_end, &ignored);
         return false;
     }
     new_file.handle = ax;
     new_file.exists = true;
     new_file.old_list_gone = false;
     *created = ax;
+    release_break();
     return true;
 }
 
@@ -566,23 +701,36 @@ bool finish_new_file(error* reason) {
 }
 
 bool put_in_place(const char* name, error* reason) {
-    // From here on the new file holds the only whole list: an interrupt or a
-    // failure finishes this step instead of removing it.
+    // From the delete of the old list on, the new file holds the only whole
+    // list: a failure finishes this step instead of removing it, and Ctrl-Break
+    // waits for its end.
     final_name = name;
-    new_file.old_list_gone = true;
+    hold_break();
     if (!move_new_file(name, reason)) return false;
     new_file.exists = false;
     new_file.old_list_gone = false;
-    return remove_own_folder(reason);
+    if (!remove_folder(new_file.name, new_file.folder_end, reason)) return false;
+    release_break();
+    return true;
 }
 
 bool discard_new_file(discard_step* failed_step, error* reason) {
+    // The run ends once this is done: a Ctrl-Break from here on changes nothing.
+    hold_break();
+#if defined(BRISKEL_DOS_RAISE_INT23_IN_CLEAN_UP)
+    // Test build: the user presses Ctrl-Break again while the run clears up.
+    asm volatile("int $0x23" ::: "memory");
+#endif
     if (!new_file.exists) return true;
-    new_file.exists = false;
     if (new_file.old_list_gone) {
+        if (!move_new_file(final_name, reason)) {
+            *failed_step = discard_step::put_in_place;
+            return false;
+        }
+        new_file.exists = false;
         new_file.old_list_gone = false;
-        if (move_new_file(final_name, reason) && remove_own_folder(reason)) return true;
-        *failed_step = discard_step::put_in_place;
+        if (remove_folder(new_file.name, new_file.folder_end, reason)) return true;
+        *failed_step = discard_step::remove;
         return false;
     }
     uint16_t h = new_file.handle;
@@ -612,10 +760,9 @@ bool discard_new_file(discard_step* failed_step, error* reason) {
         }
     }
     error removal = 0;
-    ax = 0x4100;
-    bool removed = dos(ax, 0, 0, offset_of(new_file.name));
-    if (!removed) removal = ax;
-    removed = removed && remove_own_folder(&removal);
+    bool removed = dos_delete(new_file.name, &removal) &&
+                   remove_folder(new_file.name, new_file.folder_end, &removal);
+    new_file.exists = false;
     if (!removed && done) {
         *failed_step = discard_step::remove;
         *reason = removal;

@@ -259,8 +259,11 @@ def write_inputs(case, directory):
 
 
 def all_files(directory):
+    """Every file by its path, with its bytes; an empty folder as "PATH/", None."""
     found = {}
-    for root, _dirs, names in os.walk(directory):
+    for root, dirs, names in os.walk(directory):
+        if not dirs and not names and root != directory:
+            found[os.path.relpath(root, directory).replace(os.sep, "/") + "/"] = None
         for name in names:
             path = os.path.join(root, name)
             rel = os.path.relpath(path, directory).replace(os.sep, "/")
@@ -307,8 +310,9 @@ def compare(case, exit_code, stdout, stderr, files, fold_case=False):
             problems.append(f"{name} missing")
         elif found[name] != data:
             problems.append(f"{name} holds {found[name][:300]!r}, expected {data[:300]!r}")
-    for name in sorted(set(found) - set(wanted)):
-        problems.append(f"unexpected file {name}")
+    given_dirs = {key(d.rstrip("/") + "/") for d in case.dirs}
+    for name in sorted(set(found) - set(wanted) - given_dirs):
+        problems.append(f"unexpected {'folder' if name.endswith('/') else 'file'} {name}")
     return problems
 
 

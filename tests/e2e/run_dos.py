@@ -21,7 +21,8 @@ import cases  # noqa: E402
 
 SKIPPED_EXIT = 77
 BUILDS = {"briskel": "BRISKEL.COM", "explain": "BRKEXPLN.COM", "raise-int23": "BRK23.COM",
-          "raise-int23-in-place": "BRK23R.COM", "raise-int24": "BRK24.COM"}
+          "raise-int23-in-place": "BRK23R.COM", "raise-int23-twice": "BRK23T.COM",
+          "raise-int23-after-folder": "BRK23F.COM", "raise-int24": "BRK24.COM"}
 
 _NAME_PART = re.compile(r"^[A-Z0-9_$~!#&@^'(){}-]{1,8}(\.[A-Z0-9_$~!#&@^'(){}-]{1,3})?$")
 # Bytes that DOSBox's shell drops or acts on before the program sees its tail.

@@ -25,6 +25,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 here = os.path.dirname(os.path.abspath(__file__))
@@ -194,8 +195,24 @@ def killed_node(options, lists, failures):
         left = sorted(n for n in os.listdir(board_dir) if n.startswith("~"))
         if left != left_by_kill:
             problems.append(f"left beside the list: {left}, the killed node left {left_by_kill}")
+        # An hour later (its times set back), a run removes what the kill left.
+        two_hours_ago = time.time() - 7200
+        for name in left_by_kill:
+            for inside in os.listdir(os.path.join(board_dir, name)):
+                os.utime(os.path.join(board_dir, name, inside), (two_hours_ago, two_hours_ago))
+            os.utime(os.path.join(board_dir, name), (two_hours_ago, two_hours_ago))
+        node = start_node(options.dosbox, board_dir, os.path.join(root, "HOME2"), "NODE2",
+                          node_batch(["50"], 1, "NODE2.ERR"))
+        node.wait()
+        if lines_of(os.path.join(board_dir, "NODE2.END")) is None or \
+                lines_of(os.path.join(board_dir, "NODE2.ERR")):
+            problems.append("the run an hour later did not end 0")
+        gone_later = sorted(n for n in os.listdir(board_dir) if n.startswith("~"))
+        if gone_later:
+            problems.append(f"an hour later, still beside the list: {gone_later}")
         print(f"a DOSBox killed after {replaced} replacements left {left_by_kill or 'nothing'}; "
-              f"the next boot: {options.runs - len(failed)} of {options.runs} runs ended 0")
+              f"the next boot: {options.runs - len(failed)} of {options.runs} runs ended 0; "
+              f"an hour later {'nothing' if not gone_later else gone_later} is left")
         failures.extend(f"a killed DOSBox: {p}" for p in problems)
         return not problems
 
@@ -225,7 +242,7 @@ def neighbours(options, lists, failures):
         shutil.copy(os.path.join(os.path.dirname(options.image), "BRKEXPLN.COM"), board_dir)
         old = lists["100"] + b"ONE MORE LINE\r\n"
         batch = [b"@ECHO OFF"]
-        for n in list(range(1, trials + 1)) + ["F"]:
+        for n in list(range(1, trials + 1)) + ["F", "R"]:
             folder = os.path.join(board_dir, f"T{n}")
             os.makedirs(folder)
             for name, data in board().items():
@@ -233,6 +250,13 @@ def neighbours(options, lists, failures):
                     f.write(data)
             if n == "F":
                 os.mkfifo(os.path.join(folder, OUTPUT))
+            elif n == "R":
+                # A list that DOS cannot delete (as SHARE or a file server's
+                # lock refuses it): immutable on the host.
+                with open(os.path.join(folder, OUTPUT), "wb") as f:
+                    f.write(b"the list before\r\n")
+                immutable = subprocess.run(["chattr", "+i", os.path.join(folder, OUTPUT)],
+                                           capture_output=True).returncode == 0
             else:
                 with open(os.path.join(folder, OUTPUT), "wb") as f:
                     f.write(old)
@@ -242,6 +266,22 @@ def neighbours(options, lists, failures):
             batch += [b"..\\BRISKEL.COM L.LST .\\ C.TXT O 7 100 S.TXT > NUL",
                       b"SET R=0", b"IF ERRORLEVEL 1 SET R=1", b"IF ERRORLEVEL 2 SET R=2",
                       b"ECHO %R%> CODE.TXT", b"CD .."]
+        # Planted in T1 by a hostile user: every short name of the old folder form,
+        # files and folders, and young names of the form itself.
+        planted_dir = os.path.join(board_dir, "T1")
+        planted = []
+        for n in range(26 * 26):
+            name = "~" + chr(65 + n // 26) + chr(65 + n % 26)
+            if n % 2:
+                os.mkdir(os.path.join(planted_dir, name))
+            else:
+                open(os.path.join(planted_dir, name), "wb").close()
+            planted.append(name)
+        for n in range(40):
+            name = "~" + "".join(chr(65 + (n * 104729 + 7919) // 26 ** i % 26) for i in range(7))
+            os.mkdir(os.path.join(planted_dir, name))
+            open(os.path.join(planted_dir, name, "L"), "wb").close()
+            planted.append(name)
         batch.append(b"ECHO DONE> NODE0.END")
         stop = os.path.join(board_dir, "STOP")
         flipper = subprocess.Popen(
@@ -268,6 +308,9 @@ def neighbours(options, lists, failures):
         if foreign or set(codes) != {b"0"}:
             problems.append(f"written in place: exit codes {codes}, {foreign} lists ended 0 that "
                             "are not the run's")
+        left = sorted(n for n in os.listdir(planted_dir) if n.startswith("~"))
+        if left != sorted(planted):
+            problems.append(f"beside the planted names: {sorted(set(left) ^ set(planted))}")
         fifo = os.path.join(board_dir, "TF", OUTPUT)
         fifo_code = (lines_of(os.path.join(board_dir, "TF", "CODE.TXT")) or [b"none"])[0]
         with open(fifo, "rb") as f:
@@ -275,6 +318,19 @@ def neighbours(options, lists, failures):
         if fifo_code != b"0" or fifo_list != lists["100"]:
             problems.append(f"a FIFO at the list's name: exit {fifo_code!r}, the list "
                             f"{'still a FIFO' if fifo_list is None else len(fifo_list)}")
+        undeletable = os.path.join(board_dir, "TR", OUTPUT)
+        if immutable:
+            subprocess.run(["chattr", "-i", undeletable], check=True)
+            code = (lines_of(os.path.join(board_dir, "TR", "CODE.TXT")) or [b"none"])[0]
+            left = sorted(n for n in os.listdir(os.path.join(board_dir, "TR")) if n.startswith("~"))
+            with open(undeletable, "rb") as f:
+                kept = f.read() == b"the list before\r\n"
+            if code != b"1" or left or not kept:
+                problems.append(f"a list DOS cannot delete: exit {code!r}, left {left}, the old "
+                                f"list {'kept' if kept else 'changed'}")
+            print(f"a list DOS cannot delete: exit {code.decode()}, {len(left)} folders left")
+        else:
+            print("a list DOS cannot delete: not tried, chattr +i is refused here")
         said = lines_of(os.path.join(board_dir, "TF", "EXPLAIN.TXT")) or []
         if not any(line.startswith(b"The list ") and line.endswith(b" written") for line in said):
             problems.append(f"BRKEXPLN.COM beside a FIFO said {said[-3:]}")
