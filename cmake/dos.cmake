@@ -24,7 +24,7 @@ set(BRISKEL_DOS_SOURCES ${BRISKEL_CORE_SOURCES} platform/dos.cpp)
 # directory's own options (the sanitizers of a test tree) are not the DOS
 # build's, and its 16-bit compile commands stay out of those that clang-tidy
 # reads.
-# Link-time optimisation across the core keeps the image within 10 KiB; the
+# Link-time optimisation across the core keeps the image within its budget; the
 # platform file, whose entry code calls main from assembly, stays out of it so
 # that the linker sees that call.
 set_source_files_properties(platform/dos.cpp PROPERTIES COMPILE_OPTIONS -fno-lto)

@@ -195,6 +195,8 @@ constexpr platform::error held_open = 0x20000001;  // bit 29: an application's o
 // which opens it without waiting for a reader, so that a FIFO nobody reads
 // would take the list and lose it. Windows's own pipes live under \\.\pipe\.
 constexpr platform::error fifo_in_a_folder = 0x20000002;
+// Returned when Windows refuses to replace the old list because it is read-only.
+constexpr platform::error list_read_only = 0x20000003;
 
 bool names_a_windows_pipe(const char* name) {
     const char prefix[] = "\\\\.\\pipe\\";
@@ -678,6 +680,17 @@ bool put_in_place(const char* name, error* reason) {
         if (*reason != ERROR_ACCESS_DENIED && *reason != ERROR_SHARING_VIOLATION &&
             *reason != ERROR_LOCK_VIOLATION)
             return false;
+        // A read-only list refuses every try: said at once, and what it is.
+        wchar_t list_path[full_path_room];
+        error unused = 0;
+        DWORD attributes =
+            *reason == ERROR_ACCESS_DENIED && full_path(name, list_path, false, &unused)
+                ? GetFileAttributesW(list_path)
+                : INVALID_FILE_ATTRIBUTES;
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+            *reason = list_read_only;
+            return false;
+        }
     }
     *reason = held_open;
     return false;
@@ -774,7 +787,8 @@ void describe_error(error reason, char* text, size_t capacity) {
     const char* own_words = reason == held_open ? "another program holds the list open"
                             : reason == fifo_in_a_folder
                                 ? "it is a FIFO, which a Windows program cannot tell read or not"
-                                : nullptr;
+                            : reason == list_read_only ? "the list is read-only"
+                                                       : nullptr;
     if (own_words != nullptr) {
         size_t n = 0;
         while (own_words[n] != '\0' && n + 1 < capacity) text[n] = own_words[n], ++n;
