@@ -186,7 +186,8 @@ def main():
     # explain says that a reader decides, and briskel finds none.
     fifo = Scenario(0, {"L.LST": b"A,100,x\r\n", "C.TXT": b"10  Lobby\r\n", "S.TXT": b"1\r\n",
                         "O7.DAT": None}, b"L.LST ./ C.TXT O 7 100 S.TXT")
-    if options.target != "native":
+    posix = options.target in ("native", "qemu")
+    if not posix:
         scenarios.append(fifo)
     failed = 0
     tally = {"lists": 0, "lines": 0, "failures": 0}
@@ -202,12 +203,13 @@ def main():
                         print(f"    {f}")
     print(f"{name}: {len(scenarios)} scenarios, {tally['lists']} lists of {tally['lines']} lines "
           f"and {tally['failures']} failed runs compared, {failed} disagree (seed {options.seed})")
-    if options.target == "native":
+    if posix:
         ours, theirs = reference([fifo])[0], target([fifo])[0]
         told = what_becomes_of_the_list(theirs.console) or b""
         if ours.code != 1 or not told.startswith(b"written to the pipe, if a program reads it"):
             print(f"FAIL a FIFO nobody reads: briskel exit {ours.code}, explain says {told!r}")
             failed += 1
+    if options.target == "native":
         problems, skipped = read_only_folder_problems(briskel, explain)
         if skipped:
             print(f"{name}: the read-only folder is skipped, {skipped}")
