@@ -12,6 +12,14 @@
  *   BRISKEL_FAULT_LOG=PATH      every call is appended to PATH as "KIND fd"
  *   BRISKEL_SHORT_READ=N        a read hands back at most N bytes
  *   BRISKEL_SHORT_WRITE=N       a write takes at most N bytes
+ *   BRISKEL_TRACE=PATH          the calls that put a list in place are appended
+ *                               to PATH as they return: "open FD FLAGS NAME" and
+ *                               "create FD FLAGS NAME" (FD the result, FLAGS in
+ *                               hex), "write FD", "fsync FD", "close FD",
+ *                               "rename FROM TO"
+ *   BRISKEL_SWAP=NAME=OTHER     once an lstat of NAME has looked at it, OTHER is
+ *                               renamed to NAME: the name changes between a
+ *                               program's look and its open
  *
  * "open" is an open without O_CREAT, "create" one with it. Only calls on
  * descriptors 1 and above 2 count, and only those made from the program, so the
@@ -70,6 +78,9 @@ static long calls[K_COUNT];
 static int log_fd = -1;
 static size_t short_read;
 static size_t short_write;
+static int trace_fd = -1;
+static const char* swap_name;
+static const char* swap_other;
 
 static ssize_t (*real_read)(int, void*, size_t);
 static ssize_t (*real_write)(int, const void*, size_t);
@@ -134,9 +145,30 @@ static void set_up(void) {
     const char* log = getenv("BRISKEL_FAULT_LOG");
     ready = 1;
     if (log != NULL) log_fd = real_open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    const char* trace = getenv("BRISKEL_TRACE");
+    if (trace != NULL) trace_fd = real_open(trace, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    static char swap[4096];
+    const char* swap_setting = getenv("BRISKEL_SWAP");
+    if (swap_setting != NULL && strlen(swap_setting) < sizeof swap) {
+        strcpy(swap, swap_setting);
+        char* between = strchr(swap, '=');
+        if (between != NULL) {
+            *between = '\0';
+            swap_name = swap;
+            swap_other = between + 1;
+        }
+    }
     if (getenv("BRISKEL_SHORT_READ")) short_read = strtoul(getenv("BRISKEL_SHORT_READ"), NULL, 10);
     if (getenv("BRISKEL_SHORT_WRITE"))
         short_write = strtoul(getenv("BRISKEL_SHORT_WRITE"), NULL, 10);
+}
+
+/* One line of the trace, for a call made on a descriptor of the program's. */
+static void traced(const char* kind, long fd, const char* rest) {
+    if (trace_fd < 0 || fd == 0 || fd == 2 || fd == trace_fd || fd == log_fd) return;
+    char line[4200];
+    int n = snprintf(line, sizeof line, "%s %ld%s%s\n", kind, fd, rest[0] ? " " : "", rest);
+    if (n > 0) real_write(trace_fd, line, (size_t)n < sizeof line ? (size_t)n : sizeof line - 1);
 }
 
 /* Counts the call; nonzero when it is the one to fail. */
@@ -167,12 +199,20 @@ ssize_t read(int fd, void* buffer, size_t n) {
 ssize_t write(int fd, const void* buffer, size_t n) {
     if (counted(K_WRITE, fd)) return -1;
     if (short_write && n > short_write && fd != 2) n = short_write;
-    return real_write(fd, buffer, n);
+    ssize_t written = real_write(fd, buffer, n);
+    if (written > 0) traced("write", fd, "");
+    return written;
 }
 
 static int open_with(const char* name, int flags, mode_t mode) {
     if (counted((flags & O_CREAT) ? K_CREATE : K_OPEN, -1)) return -1;
-    return real_open(name, flags, mode);
+    int fd = real_open(name, flags, mode);
+    if (fd >= 0) {
+        char rest[4200];
+        snprintf(rest, sizeof rest, "%x %s", (unsigned)flags, name);
+        traced((flags & O_CREAT) ? "create" : "open", fd, rest);
+    }
+    return fd;
 }
 
 int open(const char* name, int flags, ...) {
@@ -193,6 +233,7 @@ int close(int fd) {
         real_close(fd); /* as on Linux: the descriptor is gone even when close fails */
         return -1;
     }
+    traced("close", fd, "");
     return real_close(fd);
 }
 
@@ -220,7 +261,12 @@ int unlink(const char* name) {
 
 int lstat(const char* name, struct stat* status) {
     if (counted(K_LSTAT, -1)) return -1;
-    return real_lstat(name, status);
+    int result = real_lstat(name, status);
+    if (swap_name != NULL && strcmp(name, swap_name) == 0) {
+        real_rename(swap_other, swap_name);
+        swap_name = NULL;
+    }
+    return result;
 }
 
 int lstat64(const char* name, struct stat64* status) { return lstat(name, (struct stat*)status); }
@@ -234,12 +280,21 @@ int stat64(const char* name, struct stat64* status) { return stat(name, (struct 
 
 int rename(const char* from, const char* to) {
     if (counted(K_RENAME, -1)) return -1;
-    return real_rename(from, to);
+    int result = real_rename(from, to);
+    if (result == 0 && trace_fd >= 0) {
+        char line[8400];
+        int n = snprintf(line, sizeof line, "rename %s %s\n", from, to);
+        if (n > 0)
+            real_write(trace_fd, line, (size_t)n < sizeof line ? (size_t)n : sizeof line - 1);
+    }
+    return result;
 }
 
 int fsync(int fd) {
     if (counted(K_FSYNC, fd)) return -1;
-    return real_fsync(fd);
+    int result = real_fsync(fd);
+    if (result == 0) traced("fsync", fd, "");
+    return result;
 }
 
 int fchmod(int fd, mode_t mode) {

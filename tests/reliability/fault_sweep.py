@@ -26,6 +26,8 @@ ERRNO_BY_KIND = {"open": errno.EIO, "create": errno.EACCES, "read": errno.EIO,
                  "fcntl": errno.EBADF, "fdopendir": errno.ENOMEM, "readdir": errno.EIO,
                  "fstatat": errno.EIO, "unlinkat": errno.EIO, "closedir": errno.EIO,
                  "lseek": errno.EIO}
+# The calls that a signal can interrupt before they do anything.
+EINTR_KINDS = ("open", "create", "read", "write", "fsync", "close")
 NAMES = [b'"L.LST"', b'"./C.TXT"', b'"./S.TXT"', b'"./O7.DAT"', b"standard output"]
 
 
@@ -49,6 +51,10 @@ def scenarios():
                          "S.TXT": b"1" * 255 + b"\r\n"})
     yield "an equal list", many, "equal"
     yield "a list that differs in its last byte", many, "last byte"
+    # A list file of several reads that matches in its first block: its later
+    # reads fail after the list is in place.
+    long_list = b"A,100,x\r\n" + b"".join(b"U%d,%d,x\r\n" % (i, 200 + i % 50) for i in range(20000))
+    yield "a list file of several reads", dict(base, **{"L.LST": long_list}), "file"
 
 
 def calls_of(binary, files, console, log):
@@ -186,9 +192,33 @@ def main():
         if clean.code != 0 or clean.stdout != BANNER or clean.stderr:
             failures.append(f"{name}: the clean run failed: {clean.code} {clean.stderr!r}")
             continue
+        # The list file is read to its end, also once the list is in place:
+        # its descriptor is the one examined right after the first open.
+        first_open = next(i for i, (k, _) in enumerate(sequence) if k == "open")
+        list_fd = sequence[first_open + 1][1]
+        reads = sum(1 for k, fd in sequence if (k, fd) == ("read", list_fd))
+        if reads < -(-len(files["L.LST"]) // 65536):
+            failures.append(f"{name}: the list file ({len(files['L.LST'])} bytes) is read "
+                            f"{reads} times, not to its end")
         for position in range(len(sequence)):
             passed += check_fault(binary, name, files, console, clean, sequence, position, failures)
         counts.append(f"{name}: {len(sequence)} failure points")
+        # A call interrupted by a signal (EINTR) is made again: at every point
+        # where one can be, the run is the clean one.
+        interrupted = 0
+        for position, (kind, fd) in enumerate(sequence):
+            if kind not in EINTR_KINDS:
+                continue
+            number = sum(1 for k, _ in sequence[:position + 1] if k == kind)
+            r = run(binary, files, console=console, env=sanitizer_env(
+                {"LD_PRELOAD": INJECTOR, "BRISKEL_FAULT": f"{kind}:{number}:{errno.EINTR}"}))
+            interrupted += 1
+            if (r.code, r.stdout, r.stderr, r.files) != (0, clean.stdout, b"", clean.files):
+                failures.append(f"{name}: {kind} #{number} (fd {fd}) interrupted (EINTR): "
+                                f"exit {r.code} {r.stderr[:200]!r}")
+            else:
+                passed += 1
+        counts.append(f"{name}: {interrupted} calls interrupted")
         if name == "one match":
             # The write of the list itself fails: what clears it away fails next.
             writes = [i for i, (k, fd) in enumerate(sequence) if k == "write" and fd != "1"]

@@ -227,15 +227,17 @@ def killed_runs(binary, work, checks, runs):
     prefix = [unshare, "--pid", "--fork"] if unshare else []
     for _ in range(runs):
         os.mkfifo(conferences)
-        before = len(leftovers(work))
+        before = set(leftovers(work))
         p = subprocess.Popen(prefix + [binary] + ARGS, cwd=work, stdin=subprocess.DEVNULL,
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                              env=sanitizer_env(), start_new_session=True)
         with open(conferences, "wb") as feed:
             feed.write(b"0   Main\r\n" * 20000)
             feed.flush()
+            # Its own new file, by name: a run that removed young leftovers
+            # instead of leaving them still shows its own at once.
             for _ in range(2000):
-                if len(leftovers(work)) > before:
+                if set(leftovers(work)) - before:
                     break
                 time.sleep(0.002)
             os.killpg(p.pid, signal.SIGKILL)
@@ -261,7 +263,8 @@ def killed_runs(binary, work, checks, runs):
     # not of the form, stays.
     hour_ago = time.time() - 3700
     for n in left:
-        os.utime(os.path.join(work, n), (hour_ago, hour_ago))
+        if os.path.exists(os.path.join(work, n)):  # a wrong clean-up may have taken it
+            os.utime(os.path.join(work, n), (hour_ago, hour_ago))
     kept = [STEM + "1-zz", STEM + "x-1", STEM + "7-abc.DAT", "KEEP" + STEM + "1-ab"]
     for n in kept:
         put(os.path.join(work, n), b"not a leftover\r\n")
