@@ -131,7 +131,11 @@ PREVIOUS_LIST = b"the list an earlier run left\r\n"
 
 
 def make_full_disk_image(root):
-    """A 1.44 MB FAT12 floppy whose free space a one-match run outgrows.
+    """A 1.44 MB FAT12 floppy whose free space a one-match run outgrows in its
+    last write only: 84,920 bytes of list (20 blocks of 4 KiB, then 3000 bytes)
+    beside 84,992 bytes free, of which the run's own folder takes a cluster. So
+    the full disk shows in one write that the disk takes in part, and in no
+    later one.
 
     Returns the batch lines that run briskel on it, or None without the tools.
     """
@@ -140,17 +144,29 @@ def make_full_disk_image(root):
         return None
     image = os.path.join(root, FULL_DISK)
     subprocess.run([mkfs, "-C", "-F", "12", image, "1440"], check=True, stdout=subprocess.DEVNULL)
-    inputs = {"L.LST": b"A,100,X\r\n", "C.TXT": b"X\r\n" * 200000, "S.TXT": b"\r\n",
+    inputs = {"L.LST": b"A,100,X\r\n", "C.TXT": b"X\r\n" * 16984, "S.TXT": b"\r\n",
               "O7.DAT": PREVIOUS_LIST}
-    for name, data in inputs.items():
-        host = os.path.join(root, "IMG-" + name)
+    host = os.path.join(root, "IMG-FILE")
+
+    def put(name, data):
         with open(host, "wb") as f:
             f.write(data)
         subprocess.run([mcopy, "-i", image, host, "::" + name], check=True)
         os.remove(host)
+
+    for name, data in inputs.items():
+        put(name, data)
+    put("FILLER", b"F" * (free_bytes(image) - 84992))
     program = BUILDS["briskel"].encode()
-    return [b"A:", b"C:\\" + program + b" A:L.LST A:\\ A:C.TXT O 7 100 A:S.TXT > C:\\OUT\\FULL.OUT",
+    # The path prefix A:\ comes before the conference and selection names.
+    return [b"A:", b"C:\\" + program + b" A:L.LST A:\\ C.TXT O 7 100 S.TXT > C:\\OUT\\FULL.OUT",
             b"CALL C:\\EL.BAT C:\\OUT\\FULL.EL", b"C:"]
+
+
+def free_bytes(image):
+    listing = subprocess.run(["mdir", "-i", image, "::"], capture_output=True, text=True,
+                             check=True).stdout
+    return int(re.search(r"([\d ]+) bytes free", listing).group(1).replace(" ", ""))
 
 
 def check_full_disk(root):
@@ -167,7 +183,7 @@ def check_full_disk(root):
     listing = subprocess.run(["mdir", "-b", "-i", image, "::"],
                              capture_output=True, check=False).stdout.upper()
     names = sorted(line.rsplit(b"/", 1)[-1] for line in listing.split() if line)
-    if names != [b"C.TXT", b"L.LST", b"O7.DAT", b"S.TXT"]:
+    if names != [b"C.TXT", b"FILLER", b"L.LST", b"O7.DAT", b"S.TXT"]:
         problems.append(f"the disk holds {names}")
     previous = subprocess.run(["mtype", "-i", image, "::O7.DAT"], capture_output=True,
                               check=False).stdout
