@@ -82,6 +82,7 @@ def readers_view(options, command, work, writers, runs_each, keys):
     keys given in turn, and a reader beside them; returns what the reader saw."""
     stop = threading.Event()
     seen = []
+    writer_failures = []
     if options.reader:
         reader = subprocess.Popen(command[:-1] + [os.path.abspath(options.reader), OUTPUT, "STOP"],
                                   cwd=work, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
@@ -92,8 +93,10 @@ def readers_view(options, command, work, writers, runs_each, keys):
     def node(number):
         for run in range(runs_each):
             key = keys[(number + run) % len(keys)]
-            subprocess.run(command + args_for(key), cwd=work, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL, env=sanitizer_env(), timeout=300)
+            r = subprocess.run(command + args_for(key), cwd=work, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.PIPE, env=sanitizer_env(), timeout=300)
+            if r.returncode != 0:
+                writer_failures.append(f"exit {r.returncode} {r.stderr[:200]!r}")
 
     nodes = [threading.Thread(target=node, args=(n,)) for n in range(writers)]
     for n in nodes:
@@ -103,10 +106,10 @@ def readers_view(options, command, work, writers, runs_each, keys):
     if options.reader:
         open(os.path.join(work, "STOP"), "wb").close()
         out, _ = reader.communicate(timeout=120)
-        return out.decode(errors="replace")
+        return out.decode(errors="replace"), writer_failures
     stop.set()
     reader.join()
-    return seen
+    return seen, writer_failures
 
 
 def check_reader(options, command, files, lists, failures):
@@ -118,7 +121,8 @@ def check_reader(options, command, files, lists, failures):
             for key in keys:
                 with open(os.path.join(work, f"WHOLE{key}.DAT"), "wb") as f:
                     f.write(lists[key])
-            seen = readers_view(options, command, work, writers, options.runs, keys)
+            seen, writer_failures = readers_view(options, command, work, writers, options.runs,
+                                                 keys)
             if options.reader:
                 # The Windows reader prints "whole N", "other N" and "unopened N".
                 counts = dict(line.split() for line in seen.split("\n") if line.strip())
@@ -137,6 +141,9 @@ def check_reader(options, command, files, lists, failures):
                 problems.append(f"{other} reads saw no whole list, {whole} did")
             if leftovers:
                 problems.append(f"files left behind: {leftovers}")
+            if writer_failures:
+                problems.append(f"{len(writer_failures)} runs did not end 0, the first: "
+                                f"{writer_failures[0]}")
             failures.extend(f"{what}: {p}" for p in problems)
             passed += not problems
             print(f"{what}: {whole} whole reads, {other} others, {unopened} opens refused")
@@ -327,6 +334,44 @@ def check_written_in_place(options, command, files, lists, failures):
     return 1 if foreign == 0 and set(codes) == {0} else 0
 
 
+def check_held_open(options, command, failures):
+    """Under Windows: a host holds the old list open as fopen does. Let go while
+    the run tries again (once its new file is seen), the run puts its list in
+    place and ends 0; held for the whole run, it ends 1, the old list stays,
+    and its line says that another program holds the list."""
+    files = board(20)
+    passed = 0
+    for let_go in (True, False):
+        what = "a host that lets go of the list" if let_go else "a host that holds the list"
+        with tempfile.TemporaryDirectory(prefix="briskel-held-") as work:
+            write_files(work, dict(files, **{OUTPUT: PREVIOUS}))
+            holder = subprocess.Popen(command[:-1] + [os.path.abspath(options.holder), OUTPUT,
+                                                      "STOP"], cwd=work, stdout=subprocess.PIPE,
+                                      stderr=subprocess.DEVNULL)
+            holder.stdout.readline()
+            run = subprocess.Popen(command + ARGS, cwd=work, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.PIPE, env=sanitizer_env())
+            if let_go:
+                new_file_appears(work, run)
+                open(os.path.join(work, "STOP"), "wb").close()
+            err = run.communicate(timeout=300)[1]
+            open(os.path.join(work, "STOP"), "wb").close()
+            holder.wait(timeout=60)
+            with open(os.path.join(work, OUTPUT), "rb") as f:
+                left = f.read()
+            others = sorted(n for n in os.listdir(work) if n.startswith(".briskel-"))
+            if let_go:
+                ok = run.returncode == 0 and left != PREVIOUS and not err and not others
+            else:
+                ok = (run.returncode == 1 and left == PREVIOUS and not others and
+                      err.rstrip().endswith(b"another program holds the list open"))
+            if not ok:
+                failures.append(f"{what}: exit {run.returncode} {err!r}, the "
+                                f"{'old' if left == PREVIOUS else 'new'} list, left {others}")
+            passed += ok
+    return passed
+
+
 def check_leftovers(options, command, failures):
     """What killed runs left: gone once an hour old; young ones, and names of
     another form, stay. Names of the form that are no leftover (links, a FIFO,
@@ -428,6 +473,8 @@ def main():
     passed += check_signals(command, failures, options.runner is not None)
     passed += check_random_interrupts(options, command, lists, failures)
     passed += check_leftovers(options, command, failures)
+    if options.holder:
+        passed += check_held_open(options, command, failures)
     passed += check_written_in_place(options, command, files, lists, failures)
     return report("replace whole", failures, passed)
 
