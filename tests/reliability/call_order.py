@@ -22,10 +22,14 @@ import tempfile
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from common import ARGS, OUTPUT, report, sanitizer_env, write_files  # noqa: E402
+from common import ARGS, OUTPUT, launch, report, sanitizer_env, write_files  # noqa: E402
 
-O_NONBLOCK, O_NOCTTY, O_CREAT, O_EXCL = os.O_NONBLOCK, os.O_NOCTTY, os.O_CREAT, os.O_EXCL
-O_NOFOLLOW, O_DIRECTORY, O_ACCMODE = os.O_NOFOLLOW, os.O_DIRECTORY, 3
+
+
+def flags_of(call):
+    """The flags of a traced open, by name (the trace names them, the same on
+    every processor)."""
+    return set(call[2].split("|"))
 
 
 def board(conferences):
@@ -40,9 +44,9 @@ def traced_run(options, work, files, extra_env=None):
         os.remove(trace)
     env = {"LD_PRELOAD": options.injector, "BRISKEL_TRACE": trace}
     env.update(extra_env or {})
-    r = subprocess.run([options.binary] + ARGS, cwd=work, stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                       env=sanitizer_env(env), timeout=120)
+    command, env = launch(options.binary, sanitizer_env(env))
+    r = subprocess.run(command + ARGS, cwd=work, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env, timeout=120)
     with open(trace) as f:
         calls = [line.split() for line in f if line.strip()]
     os.remove(trace)
@@ -57,10 +61,10 @@ def put_in_place_problems(calls):
     if len(creates) != 1 or len(renames) != 1:
         return [f"{len(creates)} new files created and {len(renames)} renames"]
     at, renamed = creates[0], renames[0]
-    fd, flags, name = calls[at][1], int(calls[at][2], 16), calls[at][3]
-    for flag, word in ((O_CREAT, "O_CREAT"), (O_EXCL, "O_EXCL"), (O_NOFOLLOW, "O_NOFOLLOW")):
-        if not flags & flag:
-            problems.append(f"the new file is created without {word}")
+    fd, flags, name = calls[at][1], flags_of(calls[at]), calls[at][3]
+    for flag in ("O_CREAT", "O_EXCL", "O_NOFOLLOW"):
+        if flag not in flags:
+            problems.append(f"the new file is created without {flag}")
     if calls[renamed][1] != name or not calls[renamed][2].endswith(OUTPUT):
         problems.append(f"the rename is {calls[renamed][1:]}, not of the new file")
     # The new file's own descriptor, up to its close.
@@ -74,7 +78,7 @@ def put_in_place_problems(calls):
     if life > renamed:
         problems.append("the new file is renamed before it is closed")
     folders = [i for i in range(renamed + 1, len(calls)) if calls[i][0] == "open" and
-               int(calls[i][2], 16) & O_DIRECTORY]
+               "O_DIRECTORY" in flags_of(calls[i])]
     if not folders:
         return problems + ["the folder is not opened after the rename"]
     folder_fd = calls[folders[0]][1]
@@ -107,9 +111,8 @@ def check_paths(options, failures):
                 problems.append("an equal list was created, synced or renamed")
             if OUTPUT in changes:
                 compared = [c for c in calls if c[0] == "open" and c[3].endswith(OUTPUT)]
-                flags = int(compared[0][2], 16) if compared else 0
-                if not compared or flags & O_ACCMODE != os.O_RDONLY or \
-                        not flags & O_NOFOLLOW or not flags & O_NONBLOCK:
+                flags = flags_of(compared[0]) if compared else set()
+                if not {"O_RDONLY", "O_NOFOLLOW", "O_NONBLOCK"} <= flags:
                     problems.append("the old list is not opened read-only, O_NOFOLLOW|O_NONBLOCK")
             failures.extend(f"{what}: {p}" for p in problems)
             passed += not problems
@@ -119,9 +122,9 @@ def check_paths(options, failures):
         os.symlink("/dev/null", os.path.join(work, OUTPUT))
         r, calls = traced_run(options, work, files)
         opened = [c for c in calls if c[0] == "open" and c[3].endswith(OUTPUT) and
-                  int(c[2], 16) & O_ACCMODE == os.O_WRONLY]
-        flags = int(opened[0][2], 16) if opened else 0
-        if r.returncode != 0 or not opened or not flags & O_NONBLOCK or not flags & O_NOCTTY:
+                  "O_WRONLY" in flags_of(c)]
+        flags = flags_of(opened[0]) if opened else set()
+        if r.returncode != 0 or not {"O_NONBLOCK", "O_NOCTTY"} <= flags:
             failures.append(f"a device: exit {r.returncode}, opened {opened}")
         else:
             passed += 1

@@ -2,12 +2,28 @@
 reading back what it left."""
 
 import os
+import shlex
 import subprocess
 import tempfile
 
 BANNER = b"\r\n MORVAX`S BRISKEL WORKING...\r\n"
 ARGS = ["L.LST", "./", "C.TXT", "O", "7", "100", "S.TXT"]
 OUTPUT = "O7.DAT"
+
+
+# Another processor's build runs under qemu-user (BRISKEL_EMULATOR, such as
+# "qemu-aarch64 -L /usr/aarch64-linux-gnu").
+EMULATOR = shlex.split(os.environ.get("BRISKEL_EMULATOR", ""))
+
+
+def launch(binary, env):
+    """The command that runs `binary`, and the environment for it: under an
+    emulator the injector is preloaded into the program, not into qemu."""
+    if not EMULATOR:
+        return [binary], env
+    env = dict(env if env is not None else os.environ)
+    preload = env.pop("LD_PRELOAD", None)
+    return EMULATOR + (["-E", f"LD_PRELOAD={preload}"] if preload else []) + [binary], env
 
 
 def sanitizer_env(extra=None):
@@ -55,7 +71,8 @@ def run(binary, files, args=ARGS, env=None, console="file", timeout=120, work=No
         write_files(work, files)
         with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
             stdout = subprocess.PIPE if console == "pipe" else out
-            p = subprocess.run([binary] + args, cwd=work, stdin=subprocess.DEVNULL, stdout=stdout,
+            command, env = launch(binary, env)
+            p = subprocess.run(command + args, cwd=work, stdin=subprocess.DEVNULL, stdout=stdout,
                                stderr=err, env=env, timeout=timeout)
             out.seek(0)
             err.seek(0)

@@ -14,8 +14,9 @@
  *   BRISKEL_SHORT_WRITE=N       a write takes at most N bytes
  *   BRISKEL_TRACE=PATH          the calls that put a list in place are appended
  *                               to PATH as they return: "open FD FLAGS NAME" and
- *                               "create FD FLAGS NAME" (FD the result, FLAGS in
- *                               hex), "write FD", "fsync FD", "close FD",
+ *                               "create FD FLAGS NAME" (FD the result, FLAGS by
+ *                               name, as O_WRONLY|O_CREAT, the same on every
+ *                               processor), "write FD", "fsync FD", "close FD",
  *                               "rename FROM TO"
  *   BRISKEL_SWAP=NAME=OTHER     once an lstat of NAME has looked at it, OTHER is
  *                               renamed to NAME: the name changes between a
@@ -204,12 +205,34 @@ ssize_t write(int fd, const void* buffer, size_t n) {
     return written;
 }
 
+/* The flags of an open by name, for the trace. */
+static void flag_names(int flags, char* text, size_t room) {
+    static const struct {
+        int flag;
+        const char* name;
+    } known[] = {{O_CREAT, "O_CREAT"},       {O_EXCL, "O_EXCL"},     {O_NOFOLLOW, "O_NOFOLLOW"},
+                 {O_NONBLOCK, "O_NONBLOCK"}, {O_NOCTTY, "O_NOCTTY"}, {O_DIRECTORY, "O_DIRECTORY"},
+                 {O_CLOEXEC, "O_CLOEXEC"},   {O_TRUNC, "O_TRUNC"},   {O_APPEND, "O_APPEND"}};
+    int access = flags & O_ACCMODE;
+    snprintf(text, room, "%s",
+             access == O_RDONLY   ? "O_RDONLY"
+             : access == O_WRONLY ? "O_WRONLY"
+                                  : "O_RDWR");
+    for (size_t i = 0; i < sizeof known / sizeof known[0]; ++i)
+        if (flags & known[i].flag) {
+            size_t used = strlen(text);
+            snprintf(text + used, room - used, "|%s", known[i].name);
+        }
+}
+
 static int open_with(const char* name, int flags, mode_t mode) {
     if (counted((flags & O_CREAT) ? K_CREATE : K_OPEN, -1)) return -1;
     int fd = real_open(name, flags, mode);
     if (fd >= 0) {
-        char rest[4200];
-        snprintf(rest, sizeof rest, "%x %s", (unsigned)flags, name);
+        char names[200];
+        flag_names(flags, names, sizeof names);
+        char rest[4400];
+        snprintf(rest, sizeof rest, "%s %s", names, name);
         traced((flags & O_CREAT) ? "create" : "open", fd, rest);
     }
     return fd;
@@ -227,6 +250,11 @@ int open(const char* name, int flags, ...) {
 }
 
 int open64(const char* name, int flags, ...) __attribute__((alias("open")));
+
+/* What a build with _FORTIFY_SOURCE calls for an open whose flags are not
+ * constant. */
+int __open_2(const char* name, int flags) { return open_with(name, flags, 0); }
+int __open64_2(const char* name, int flags) { return open_with(name, flags, 0); }
 
 int close(int fd) {
     if (counted(K_CLOSE, fd)) {
