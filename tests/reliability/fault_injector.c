@@ -26,6 +26,12 @@
  * descriptors 1 and above 2 count, and only those made from the program, so the
  * log shows what briskel itself does.
  */
+/* The injector names each libc entry point itself: the build's large-file and
+ * 64-bit-time settings, which rename them in the headers, stay out. A 32-bit
+ * build with 64-bit times calls __fstat64_time64 and its kin, taken below by
+ * their own names. */
+#undef _FILE_OFFSET_BITS
+#undef _TIME_BITS
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <dlfcn.h>
@@ -105,6 +111,12 @@ static int (*real_fstatat)(int, const char*, struct stat*, int);
 static int (*real_unlinkat)(int, const char*, int);
 static int (*real_closedir)(DIR*);
 static off_t (*real_lseek)(int, off_t, int);
+static int (*real_fstat64)(int, struct stat64*);
+static int (*real_ftruncate64)(int, off64_t);
+static int (*real_lstat64)(const char*, struct stat64*);
+static int (*real_stat64)(const char*, struct stat64*);
+static int (*real_fstatat64)(int, const char*, struct stat64*, int);
+static off64_t (*real_lseek64)(int, off64_t, int);
 
 static void set_up(void) {
     if (ready) return;
@@ -130,6 +142,12 @@ static void set_up(void) {
     real_unlinkat = (int (*)(int, const char*, int))dlsym(RTLD_NEXT, "unlinkat");
     real_closedir = (int (*)(DIR*))dlsym(RTLD_NEXT, "closedir");
     real_lseek = (off_t(*)(int, off_t, int))dlsym(RTLD_NEXT, "lseek");
+    real_fstat64 = (int (*)(int, struct stat64*))dlsym(RTLD_NEXT, "fstat64");
+    real_ftruncate64 = (int (*)(int, off64_t))dlsym(RTLD_NEXT, "ftruncate64");
+    real_lstat64 = (int (*)(const char*, struct stat64*))dlsym(RTLD_NEXT, "lstat64");
+    real_stat64 = (int (*)(const char*, struct stat64*))dlsym(RTLD_NEXT, "stat64");
+    real_fstatat64 = (int (*)(int, const char*, struct stat64*, int))dlsym(RTLD_NEXT, "fstatat64");
+    real_lseek64 = (off64_t(*)(int, off64_t, int))dlsym(RTLD_NEXT, "lseek64");
     const char* fault = getenv("BRISKEL_FAULT");
     while (fault != NULL && fault_count < MAX_FAULTS) {
         char name[32];
@@ -272,7 +290,7 @@ int fstat(int fd, struct stat* status) {
 
 int fstat64(int fd, struct stat64* status) {
     if (counted(K_FSTAT, fd)) return -1;
-    return real_fstat(fd, (struct stat*)status);
+    return real_fstat64(fd, status);
 }
 
 int ftruncate(int fd, off_t length) {
@@ -280,7 +298,10 @@ int ftruncate(int fd, off_t length) {
     return real_ftruncate(fd, length);
 }
 
-int ftruncate64(int fd, off_t length) { return ftruncate(fd, length); }
+int ftruncate64(int fd, off64_t length) {
+    if (counted(K_FTRUNCATE, fd)) return -1;
+    return real_ftruncate64(fd, length);
+}
 
 int unlink(const char* name) {
     if (counted(K_UNLINK, -1)) return -1;
@@ -297,14 +318,25 @@ int lstat(const char* name, struct stat* status) {
     return result;
 }
 
-int lstat64(const char* name, struct stat64* status) { return lstat(name, (struct stat*)status); }
+int lstat64(const char* name, struct stat64* status) {
+    if (counted(K_LSTAT, -1)) return -1;
+    int result = real_lstat64(name, status);
+    if (swap_name != NULL && strcmp(name, swap_name) == 0) {
+        real_rename(swap_other, swap_name);
+        swap_name = NULL;
+    }
+    return result;
+}
 
 int stat(const char* name, struct stat* status) {
     if (counted(K_STAT, -1)) return -1;
     return real_stat(name, status);
 }
 
-int stat64(const char* name, struct stat64* status) { return stat(name, (struct stat*)status); }
+int stat64(const char* name, struct stat64* status) {
+    if (counted(K_STAT, -1)) return -1;
+    return real_stat64(name, status);
+}
 
 int rename(const char* from, const char* to) {
     if (counted(K_RENAME, -1)) return -1;
@@ -372,7 +404,8 @@ int fstatat(int fd, const char* name, struct stat* status, int flags) {
 }
 
 int fstatat64(int fd, const char* name, struct stat64* status, int flags) {
-    return fstatat(fd, name, (struct stat*)status, flags);
+    if (counted(K_FSTATAT, fd)) return -1;
+    return real_fstatat64(fd, name, status, flags);
 }
 
 int unlinkat(int fd, const char* name, int flags) {
@@ -393,4 +426,56 @@ off_t lseek(int fd, off_t offset, int whence) {
     return real_lseek(fd, offset, whence);
 }
 
-off_t lseek64(int fd, off_t offset, int whence) __attribute__((alias("lseek")));
+off64_t lseek64(int fd, off64_t offset, int whence) {
+    if (counted(K_LSEEK, fd)) return -1;
+    return real_lseek64(fd, offset, whence);
+}
+
+/* The status calls of a 32-bit build with 64-bit times (glibc 2.34 and later).
+ * Their record is glibc's own; it is only passed on. */
+static int (*real_fstat_t64)(int, void*);
+static int (*real_lstat_t64)(const char*, void*);
+static int (*real_stat_t64)(const char*, void*);
+static int (*real_fstatat_t64)(int, const char*, void*, int);
+
+static void* next_symbol(const char* name) {
+    void* found = dlsym(RTLD_NEXT, name);
+    if (found == NULL) errno = ENOSYS;
+    return found;
+}
+
+int __fstat64_time64(int fd, void* status) {
+    if (counted(K_FSTAT, fd)) return -1;
+    if (!real_fstat_t64 && !(real_fstat_t64 = (int (*)(int, void*))next_symbol("__fstat64_time64")))
+        return -1;
+    return real_fstat_t64(fd, status);
+}
+
+int __lstat64_time64(const char* name, void* status) {
+    if (counted(K_LSTAT, -1)) return -1;
+    if (!real_lstat_t64 &&
+        !(real_lstat_t64 = (int (*)(const char*, void*))next_symbol("__lstat64_time64")))
+        return -1;
+    int result = real_lstat_t64(name, status);
+    if (swap_name != NULL && strcmp(name, swap_name) == 0) {
+        real_rename(swap_other, swap_name);
+        swap_name = NULL;
+    }
+    return result;
+}
+
+int __stat64_time64(const char* name, void* status) {
+    if (counted(K_STAT, -1)) return -1;
+    if (!real_stat_t64 &&
+        !(real_stat_t64 = (int (*)(const char*, void*))next_symbol("__stat64_time64")))
+        return -1;
+    return real_stat_t64(name, status);
+}
+
+int __fstatat64_time64(int fd, const char* name, void* status, int flags) {
+    if (counted(K_FSTATAT, fd)) return -1;
+    if (!real_fstatat_t64 && !(real_fstatat_t64 = (int (*)(int, const char*, void*,
+                                                           int))next_symbol("__fstatat64_time64")))
+        return -1;
+    return real_fstatat_t64(fd, name, status, flags);
+}

@@ -193,9 +193,13 @@ def main():
             failures.append(f"{name}: the clean run failed: {clean.code} {clean.stderr!r}")
             continue
         # The list file is read to its end, also once the list is in place:
-        # its descriptor is the one examined right after the first open.
-        first_open = next(i for i, (k, _) in enumerate(sequence) if k == "open")
-        list_fd = sequence[first_open + 1][1]
+        # its descriptor is the one read and never closed (it is open to the end).
+        read_fds = [fd for k, fd in sequence if k == "read" and fd != "1"]
+        last_close = {fd: i for i, (k, fd) in enumerate(sequence) if k == "close"}
+        last_read = {fd: i for i, (k, fd) in enumerate(sequence) if k == "read"}
+        open_to_the_end = [fd for fd in dict.fromkeys(read_fds)
+                           if last_close.get(fd, -1) < last_read[fd]]
+        list_fd = open_to_the_end[0] if open_to_the_end else None
         reads = sum(1 for k, fd in sequence if (k, fd) == ("read", list_fd))
         if reads < -(-len(files["L.LST"]) // 65536):
             failures.append(f"{name}: the list file ({len(files['L.LST'])} bytes) is read "
