@@ -58,7 +58,8 @@ add_custom_command(TARGET briskel_com POST_BUILD
           -DREPORT=ON -P ${CMAKE_SOURCE_DIR}/cmake/image_size.cmake)
 # briskel-explain, in an 8.3 name that says what it is. A diagnostic run by
 # hand: it is bound by its segment alone, which the link script checks.
-briskel_dos_image(briskel_explain_com BRKEXPLN.COM "${BRISKEL_EXPLAIN_SOURCES}")
+briskel_dos_image(briskel_explain_com BRKEXPLN.COM "${BRISKEL_EXPLAIN_SOURCES}"
+                  BRISKEL_DOS_PROGRAM="briskel-explain")
 # A test build that moves 128-byte blocks, so that the shared cases and the
 # random scenarios cross many block edges on DOS too.
 briskel_dos_image(briskel_com_128 BRK128.COM main.cpp BRISKEL_FILE_BUFFER_SIZE=128)

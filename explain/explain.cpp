@@ -115,8 +115,10 @@ void say_key(const bounded_text& key) {
     say_item("The key", line);
 }
 
-// The first place of "NOT USED" in the line, in any case; the line's length
-// when it holds none.
+constexpr size_t no_marker = ~size_t{0};
+
+// The first place of "NOT USED" in the line, in any case; no_marker when it
+// holds none.
 size_t find_unused_marker_in_any_case(const bounded_text& line) {
     const size_t marker_length = unused_marker_last_column - unused_marker_column + 1;
     for (size_t at = 0; at + marker_length <= line.length; ++at) {
@@ -129,7 +131,7 @@ size_t find_unused_marker_in_any_case(const bounded_text& line) {
         }
         if (i == marker_length) return at;
     }
-    return line.length;
+    return no_marker;
 }
 
 bool is_blank_only(const bounded_text& line) {
@@ -166,9 +168,20 @@ void look_at_conference(const bounded_text& file, const bounded_text& line, size
     } else if (!read_number(line.bytes, level.text_length).is_number) {
         if (begin_warning(file, warning_kind::level_not_a_number, number)) {
             report_line text{};
-            add(text, "the level is no number (\"");
-            add(text, line.bytes, level.text_length);
-            add(text, "\" on line ");
+            size_t control = 0;
+            while (control < level.text_length && line.bytes[control] >= 0x20 &&
+                   line.bytes[control] != 0x7F)
+                ++control;
+            if (control < level.text_length) {
+                // A control byte would show as a dot: it is named instead.
+                add(text, "the level is no number, it holds ");
+                add_byte(text, line.bytes[control]);
+                add(text, " (line ");
+            } else {
+                add(text, "the level is no number (\"");
+                add(text, line.bytes, level.text_length);
+                add(text, "\" on line ");
+            }
             add_number(text, static_cast<long>(number));
             add(text, "): it counts as 0");
             add_to_warning(text);
@@ -181,7 +194,7 @@ void look_at_conference(const bounded_text& file, const bounded_text& line, size
                 add_to_warning(
                     "only NOT USED in capitals marks a conference unused: this one is judged as "
                     "any other");
-        } else if (at < line.length) {
+        } else if (at != no_marker) {
             if (begin_warning(file, warning_kind::unused_marker_column, number)) {
                 report_line text{};
                 add(text, "NOT USED counts only in columns ");
@@ -288,7 +301,10 @@ void look_at_selection(const run_state& state, size_t conferences, size_t line_l
     const bounded_text& name = state.selection_file_name.text;
     look_at_line(name, selection.bytes, selection.length, line_length, 1);
     if (ended_inside && begin_warning(name, warning_kind::end_mark, 1))
-        add_to_warning("a Ctrl-Z ends the selection string here: what follows is never read");
+        add_to_warning(selection.length == 0 && line_length == 0
+                           ? "a Ctrl-Z is the first byte: the selection string is empty, so no "
+                             "conference is admitted"
+                           : "a Ctrl-Z ends the selection string here: what follows is never read");
     size_t start = 0;
     if (begins_with_byte_order_mark(selection.bytes, selection.length)) {
         start = 3;
@@ -301,7 +317,9 @@ void look_at_selection(const run_state& state, size_t conferences, size_t line_l
     constexpr size_t named = 6;
     size_t places[named];
     size_t odd_count = 0;
-    for (size_t i = start; i < selection.length; ++i) {
+    // Past the last conference a character stands for none: the length says so.
+    size_t judged = selection.length < conferences ? selection.length : conferences;
+    for (size_t i = start; i < judged; ++i) {
         unsigned char c = selection.bytes[i];
         if (c == '0' || c == '1' || c == '*') continue;
         if (odd_count < named) places[odd_count] = i;
@@ -327,13 +345,17 @@ void look_at_selection(const run_state& state, size_t conferences, size_t line_l
         add(text, " nothing: 1 and * admit a conference, 0 keeps it out");
         add_to_warning(text);
     }
-    if (selection.length != conferences && begin_warning(name, warning_kind::selection_length, 1)) {
+    // Blanks after the last conference's character change nothing.
+    size_t meant = selection.length;
+    while (meant > conferences && selection.bytes[meant - 1] == ' ') --meant;
+    if (meant != conferences && conferences != 0 &&
+        begin_warning(name, warning_kind::selection_length, 1)) {
         report_line text{};
         add(text, "the selection string has ");
         add_number(text, selection.length);
-        add(text, " characters for ");
+        add(text, selection.length == 1 ? " character for " : " characters for ");
         add_number(text, static_cast<long>(conferences));
-        add(text, " conference lines: ");
+        add(text, conferences == 1 ? " conference line: " : " conference lines: ");
         bool short_string = selection.length < conferences;
         size_t first = (short_string ? selection.length : conferences) + 1;
         size_t last = short_string ? conferences : selection.length;
@@ -436,9 +458,12 @@ int explain_process() {
     name_files(state);
     open_inputs(state);
     size_t selection_line_length = state.selection_file.line_length;
-    bool selection_ended_inside = at_end_of_file(state.selection_file) &&
-                                  ended_before_its_data(state.selection_file) &&
-                                  !end_mark_opens_a_line(state.selection_file);
+    // A Ctrl-Z as the file's very first byte leaves the string empty too.
+    bool selection_ended_inside =
+        at_end_of_file(state.selection_file) && ended_before_its_data(state.selection_file) &&
+        (!end_mark_opens_a_line(state.selection_file) ||
+         (selection_line_length == 0 && state.selection_file.end_mark == 0 &&
+          state.selection_file.next == 0));
     close(state.selection_file);
     const bounded_text& key = state.parameters.key.text;
     const int16_t threshold = numeric_value(key);
@@ -489,9 +514,9 @@ int explain_process() {
     line = report_line{};
     add(line, "The selection string has ");
     add_number(line, state.selection_string.length);
-    add(line, " characters for ");
+    add(line, state.selection_string.length == 1 ? " character for " : " characters for ");
     add_number(line, static_cast<long>(conferences));
-    add(line, " conference lines.");
+    add(line, conferences == 1 ? " conference line." : " conference lines.");
     say(line);
     look_at_selection(state, conferences, selection_line_length, selection_ended_inside);
 

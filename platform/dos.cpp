@@ -18,6 +18,11 @@ volatile uint8_t briskel_break_pending = 0;
 int main(int argc, char** argv);
 }
 
+// The program's name in the lines the entry code writes before any C++ runs.
+#if !defined(BRISKEL_DOS_PROGRAM)
+#define BRISKEL_DOS_PROGRAM "briskel"
+#endif
+
 // The entry, the CPU check and the interrupt entries run as plain 16-bit code:
 // an 8086 must be able to reach the refusal without meeting a 32-bit prefix.
 asm(R"(
@@ -76,10 +81,10 @@ _start:
     mov $0x4c01, %ax
     int $0x21
 .Lold_cpu_text:
-    .ascii "briskel: needs an 80386 or later\r\n"
+    .ascii ")" BRISKEL_DOS_PROGRAM R"(: needs an 80386 or later\r\n"
 .Lold_cpu_end:
 .Lno_memory_text:
-    .ascii "briskel: not enough memory\r\n"
+    .ascii ")" BRISKEL_DOS_PROGRAM R"(: not enough memory\r\n"
 .Lno_memory_end:
 
     .text
