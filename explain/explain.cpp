@@ -140,6 +140,56 @@ bool is_blank_only(const bounded_text& line) {
     return true;
 }
 
+// A level that opens the conference to more keys than it seems to, or that
+// runs into the name.
+void look_at_level(const bounded_text& file, const bounded_text& line, const level_reading& level,
+                   size_t number) {
+    number_reading reading = read_number(line.bytes, level.text_length);
+    if (reading.is_number && (reading.cut || reading.value < 0)) {
+        warning_kind kind = reading.cut ? warning_kind::level_cut : warning_kind::level_below_zero;
+        if (begin_warning(file, kind, number)) {
+            report_line text{};
+            add(text, "the level ");
+            add(text, line.bytes, level.text_length);
+            add(text, reading.cut ? " does not fit 16 bits: it counts as " : " is below 0");
+            if (reading.cut) add_number(text, reading.value);
+            add(text, reading.value < 0 ? ", so every key from 0 up admits the conference" : "");
+            add_to_warning(text);
+        }
+    }
+    if (level.has_blank && level.text_length >= name_first_column &&
+        begin_warning(file, warning_kind::level_into_name, number)) {
+        report_line text{};
+        add(text, "the level runs into column ");
+        add_number(text, static_cast<long>(name_first_column));
+        add(text, ", where the name begins: the list carries \"");
+        line_view name = conference_name(line);
+        add(text, name.bytes, name.length);
+        add(text, "\"");
+        add_to_warning(text);
+    }
+}
+
+// A star flag one column off: * then never admits the conference.
+void look_at_star_flag(const bounded_text& file, const bounded_text& line,
+                       conference_verdict verdict, size_t number) {
+    if (verdict != conference_verdict::star_without_flag) return;
+    const size_t flag = star_flag_column - 1;
+    bool blank_there = line.length <= flag || line.bytes[flag] == ' ';
+    size_t off = line.length > flag + 1 && line.bytes[flag + 1] == '1' ? star_flag_column + 1
+                 : line.length > flag && line.bytes[flag - 1] == '1'   ? star_flag_column - 1
+                                                                       : 0;
+    if (!blank_there || off == 0 || !begin_warning(file, warning_kind::star_flag_column, number))
+        return;
+    report_line text{};
+    add(text, "the star flag 1 stands in column ");
+    add_number(text, static_cast<long>(off));
+    add(text, ", not ");
+    add_number(text, static_cast<long>(star_flag_column));
+    add(text, ": * never admits the conference");
+    add_to_warning(text);
+}
+
 // What in a conference line looks like a mistake of the sysop's.
 void look_at_conference(const bounded_text& file, const bounded_text& line, size_t line_length,
                         size_t number) {
@@ -186,6 +236,8 @@ void look_at_conference(const bounded_text& file, const bounded_text& line, size
             add(text, "): it counts as 0");
             add_to_warning(text);
         }
+    } else {
+        look_at_level(file, line, level, number);
     }
     if (!is_not_used(line)) {
         size_t at = find_unused_marker_in_any_case(line);
@@ -289,8 +341,13 @@ size_t list_conferences(run_state& state, int16_t threshold, bool writes) {
         if (writes) write_conference(state.conference_list_file, line, verdict);
         say_conference(number, line, verdict, selection, threshold);
         look_at_conference(name, line, file.line_length, number);
+        look_at_star_flag(name, line, verdict, number);
     }
     look_at_end(file, name, number);
+    if (number == 0 && begin_warning(name, warning_kind::no_conference, 0))
+        add_to_warning(
+            "holds no conference line: every list is empty, and an old list is replaced by an "
+            "empty one");
     return number;
 }
 

@@ -53,6 +53,11 @@ enum class warning_kind : uint8_t {
     key_length,
     output_refused,
     output_name,
+    level_cut,
+    level_below_zero,
+    level_into_name,
+    star_flag_column,
+    no_conference,
 };
 
 // Whether a warning of this kind about `file` has been begun; `line_number` 0
