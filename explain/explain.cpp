@@ -51,6 +51,30 @@ bool begins_with_byte_order_mark(const unsigned char* bytes, size_t length) {
     return length >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF;
 }
 
+// A file saved as UTF-16 (Notepad's "Unicode"): a byte-order mark FF FE or
+// FE FF, or a NUL in every second byte of its first line.
+bool looks_like_utf16(const unsigned char* bytes, size_t length) {
+    if (length >= 2 &&
+        ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF)))
+        return true;
+    size_t looked = length < 16 ? length : 16;
+    if (looked < 2) return false;
+    for (size_t odd = 0; odd < 2; ++odd) {
+        bool alternates = true;
+        for (size_t i = 0; i + 1 < looked && alternates; i += 2)
+            alternates = bytes[i + odd] == 0 && bytes[i + 1 - odd] != 0;
+        if (alternates) return true;
+    }
+    return false;
+}
+
+void look_at_encoding(const bounded_text& file, const unsigned char* bytes, size_t length) {
+    if (looks_like_utf16(bytes, length) && begin_warning(file, warning_kind::utf16, 1))
+        add_to_warning(
+            "saved as UTF-16 (\"Unicode\"), two bytes a character: save it as ANSI or ASCII "
+            "text");
+}
+
 // What every file's lines may show: an LF inside a line, a line too long.
 void look_at_line(const bounded_text& file, const unsigned char* bytes, size_t length,
                   size_t line_length, size_t number) {
@@ -90,6 +114,7 @@ list_findings scan_list(text_file& list_file, const bounded_text& name, const ke
         line_view line = read_line_in_place(list_file, copy);
         ++found.lines;
         look_at_line(name, line.bytes, line.length, list_file.line_length, found.lines);
+        if (found.lines == 1) look_at_encoding(name, line.bytes, line.length);
         if (found.lines == 1 && begins_with_byte_order_mark(line.bytes, line.length) &&
             begin_warning(name, warning_kind::byte_order_mark, 1))
             add_to_warning("begins with a UTF-8 byte-order mark: it is read as text");
@@ -194,6 +219,7 @@ void look_at_star_flag(const bounded_text& file, const bounded_text& line,
 void look_at_conference(const bounded_text& file, const bounded_text& line, size_t line_length,
                         size_t number) {
     look_at_line(file, line.bytes, line.length, line_length, number);
+    if (number == 1) look_at_encoding(file, line.bytes, line.length);
     if (number == 1 && begins_with_byte_order_mark(line.bytes, line.length) &&
         begin_warning(file, warning_kind::byte_order_mark, 1))
         add_to_warning("begins with a UTF-8 byte-order mark: it is read as part of the level");
@@ -357,6 +383,7 @@ void look_at_selection(const run_state& state, size_t conferences, size_t line_l
     const bounded_text& selection = state.selection_string;
     const bounded_text& name = state.selection_file_name.text;
     look_at_line(name, selection.bytes, selection.length, line_length, 1);
+    look_at_encoding(name, selection.bytes, selection.length);
     if (ended_inside && begin_warning(name, warning_kind::end_mark, 1))
         add_to_warning(selection.length == 0 && line_length == 0
                            ? "a Ctrl-Z is the first byte: the selection string is empty, so no "

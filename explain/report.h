@@ -58,6 +58,7 @@ enum class warning_kind : uint8_t {
     level_into_name,
     star_flag_column,
     no_conference,
+    utf16,
 };
 
 // Whether a warning of this kind about `file` has been begun; `line_number` 0
