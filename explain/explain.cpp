@@ -100,15 +100,117 @@ void look_at_end(text_file& file, const bounded_text& name, size_t lines) {
         add_to_warning("a Ctrl-Z ends the file here: what follows it is never read");
 }
 
+// Forms of a list line that carry the key as briskel never reads it: the usual
+// ways a nightly export goes wrong.
+enum list_form : uint8_t { in_quotes, with_blanks, between_semicolons, spelled_otherwise, forms };
+
 struct list_findings {
     size_t lines;
     size_t matching;
     size_t first_matching;
+    size_t carrying[forms];  // lines that carry the key in each form
+    size_t first_carrying[forms];
+    unsigned char spelling[12];  // the first other spelling of the key's number
+    size_t spelling_length;
 };
+
+// The second field of a line, between its first `separator` and its next.
+line_view second_field(const unsigned char* line, size_t length, unsigned char separator) {
+    size_t first = find_byte(line, length, separator);
+    if (first >= length) return {line, 0};
+    const unsigned char* field = line + first + 1;
+    size_t rest = length - first - 1;
+    return {field, find_byte(field, rest, separator)};
+}
+
+line_view without_blanks(line_view text) {
+    while (text.length > 0 && text.bytes[0] == ' ') ++text.bytes, --text.length;
+    while (text.length > 0 && text.bytes[text.length - 1] == ' ') --text.length;
+    return text;
+}
+
+bool same_bytes(line_view text, const bounded_text& key) {
+    return text_equals(key, text.bytes, text.length);
+}
+
+// Which form, if any, carries the key in this line.
+void look_for_the_key(list_findings& found, const bounded_text& key, const unsigned char* line,
+                      size_t length) {
+    bool commas = find_byte(line, length, ',') < length;
+    line_view field = second_field(line, length, commas ? ',' : ';');
+    if (field.length == 0 || key.length == 0) return;
+    int form = forms;
+    line_view bare = without_blanks(field);
+    if (!commas && same_bytes(bare, key)) {
+        form = between_semicolons;
+    } else if (bare.length == size_t{key.length} + 2 && bare.bytes[0] == '"' &&
+               bare.bytes[bare.length - 1] == '"' && text_equals(key, bare.bytes + 1, key.length)) {
+        form = in_quotes;
+    } else if (same_bytes(bare, key) && !same_bytes(field, key)) {
+        form = with_blanks;
+    } else if (!same_bytes(field, key) && bare.length > 0) {
+        number_reading theirs = read_number(bare.bytes, bare.length);
+        number_reading ours = read_number(key.bytes, key.length);
+        if (theirs.is_number && ours.is_number && theirs.value == ours.value && !theirs.cut) {
+            form = spelled_otherwise;
+            if (found.carrying[form] == 0) {
+                found.spelling_length =
+                    bare.length < sizeof found.spelling ? bare.length : sizeof found.spelling;
+                __builtin_memcpy(found.spelling, bare.bytes, found.spelling_length);
+            }
+        }
+    }
+    if (form == forms) return;
+    if (found.carrying[form]++ == 0) found.first_carrying[form] = found.lines;
+}
+
+// When no line carries the key, whether the lines carry it in a form briskel
+// does not read: said only then, since a level no user has is no mistake.
+void look_at_list_forms(const list_findings& found, const bounded_text& name,
+                        const bounded_text& key) {
+    if (found.matching != 0) return;
+    if (found.lines == 0) {
+        if (begin_warning(name, warning_kind::list_form, 0))
+            add_to_warning(
+                "the file is empty: no line carries the key, and the list stays as it was "
+                "(a failed export?)");
+        return;
+    }
+    static const char* const how[forms] = {
+        " (in quotes): the field is read as it stands, quotes and all",
+        " (with blanks around it): the field is read as it stands, blanks and all",
+        " between semicolons: the fields must be separated by commas",
+        ", the same number spelled otherwise: the key field is compared as text"};
+    for (int form = 0; form < forms; ++form) {
+        if (found.carrying[form] == 0) continue;
+        if (!begin_warning(name, warning_kind::list_form, found.first_carrying[form])) return;
+        report_line text{};
+        add(text, "no line carries the key ");
+        add(text, key);
+        add(text, "; ");
+        add_number(text, static_cast<long>(found.carrying[form]));
+        add(text, found.carrying[form] == 1 ? " line carries " : " lines carry ");
+        if (form == in_quotes) {
+            add(text, "\"");
+            add(text, key);
+            add(text, "\"");
+        } else if (form == spelled_otherwise) {
+            add(text, "\"");
+            add(text, found.spelling, found.spelling_length);
+            add(text, "\"");
+        } else {
+            add(text, "it");
+        }
+        add(text, how[form]);
+        add_to_warning(text);
+        return;
+    }
+}
 
 // The list file, line by line where it lies in the buffer, as briskel reads it.
 list_findings scan_list(text_file& list_file, const bounded_text& name, const key_search& search) {
     list_findings found{};
+    const bounded_text& key = *search.key;
     bounded_text copy{};
     while (!at_end_of_file(list_file)) {
         line_view line = read_line_in_place(list_file, copy);
@@ -118,10 +220,14 @@ list_findings scan_list(text_file& list_file, const bounded_text& name, const ke
         if (found.lines == 1 && begins_with_byte_order_mark(line.bytes, line.length) &&
             begin_warning(name, warning_kind::byte_order_mark, 1))
             add_to_warning("begins with a UTF-8 byte-order mark: it is read as text");
-        if (holds_key(search, line.bytes, line.length) && found.matching++ == 0)
-            found.first_matching = found.lines;
+        if (holds_key(search, line.bytes, line.length)) {
+            if (found.matching++ == 0) found.first_matching = found.lines;
+        } else if (found.matching == 0) {
+            look_for_the_key(found, key, line.bytes, line.length);
+        }
     }
     look_at_end(list_file, name, found.lines);
+    look_at_list_forms(found, name, key);
     return found;
 }
 

@@ -59,6 +59,7 @@ enum class warning_kind : uint8_t {
     star_flag_column,
     no_conference,
     utf16,
+    list_form,
 };
 
 // Whether a warning of this kind about `file` has been begun; `line_number` 0
