@@ -108,7 +108,8 @@ struct list_findings {
     size_t lines;
     size_t matching;
     size_t first_matching;
-    size_t carrying[forms];  // lines that carry the key in each form
+    bounded_text first_text;  // the first matching line, as read
+    size_t carrying[forms];   // lines that carry the key in each form
     size_t first_carrying[forms];
     unsigned char spelling[12];  // the first other spelling of the key's number
     size_t spelling_length;
@@ -221,7 +222,10 @@ list_findings scan_list(text_file& list_file, const bounded_text& name, const ke
             begin_warning(name, warning_kind::byte_order_mark, 1))
             add_to_warning("begins with a UTF-8 byte-order mark: it is read as text");
         if (holds_key(search, line.bytes, line.length)) {
-            if (found.matching++ == 0) found.first_matching = found.lines;
+            if (found.matching++ == 0) {
+                found.first_matching = found.lines;
+                text_append(found.first_text, line.bytes, line.length);
+            }
         } else if (found.matching == 0) {
             look_for_the_key(found, key, line.bytes, line.length);
         }
@@ -457,7 +461,8 @@ void say_conference(size_t number, const bounded_text& line, conference_verdict 
 
 // Every conference line, judged; when the list would be written, its lines go
 // to the judged create, which compares them with the old list.
-size_t list_conferences(run_state& state, int16_t threshold, bool writes) {
+size_t list_conferences(run_state& state, int16_t threshold, bool writes,
+                        bounded_text& first_line) {
     text_file& file = state.conference_file;
     const bounded_text& name = state.conference_file_name.text;
     start_conference_pass(file);
@@ -467,6 +472,7 @@ size_t list_conferences(run_state& state, int16_t threshold, bool writes) {
     while (!at_end_of_file(file)) {
         read_line(file, line);
         ++number;
+        if (number == 1) first_line = line;
         line_number = next_line_number(line_number);
         selection_character selection = selection_character_of(state.selection_string, line_number);
         conference_verdict verdict = verdict_of(line, threshold, selection);
@@ -572,28 +578,145 @@ line_view last_part(const bounded_text& name) {
     return {name.bytes + start, name.length - start};
 }
 
-// DOS keeps eight characters of a name and three of its ending: a longer name
-// is cut to that, where DOS is the system; elsewhere it is only a note.
-void look_at_output_name(const bounded_text& name) {
+// DOS keeps eight characters of a name and three of its ending: the name DOS
+// makes of a longer one, in `cut`; false when DOS keeps it whole. A name with
+// two dots DOS takes not at all.
+bool cut_by_dos(const bounded_text& name, report_line& cut, bool* two_dots) {
     line_view part = last_part(name);
     size_t dot = find_byte(part.bytes, part.length, '.');
     size_t ending = dot < part.length ? part.length - dot - 1 : 0;
-    bool second_dot = dot < part.length && find_byte(part.bytes + dot + 1, ending, '.') < ending;
-    if (dot <= 8 && ending <= 3 && !second_dot) return;
-    if (!begin_warning(name, warning_kind::output_name, 0)) return;
+    *two_dots = dot < part.length && find_byte(part.bytes + dot + 1, ending, '.') < ending;
+    if (dot <= 8 && ending <= 3 && !*two_dots) return false;
+    add(cut, part.bytes, dot < 8 ? dot : 8);
+    if (dot < part.length) add(cut, part.bytes + dot, ending < 3 ? ending + 1 : 4);
+    return true;
+}
+
+// The list's name, where DOS is the system, is cut; elsewhere it is only a
+// note, since DOS nodes may share the folder.
+void look_at_output_name(const bounded_text& name) {
+    report_line cut{};
+    bool two_dots = false;
+    if (!cut_by_dos(name, cut, &two_dots) || !begin_warning(name, warning_kind::output_name, 0))
+        return;
     report_line text{};
-    if (second_dot) {
+    if (two_dots) {
         add(text, "the name has two dots: DOS takes no such name");
     } else {
         add(text, "DOS cuts the name to ");
-        add(text, part.bytes, dot < 8 ? dot : 8);
-        if (dot < part.length) add(text, part.bytes + dot, ending < 3 ? ending + 1 : 4);
+        add(text, cut.bytes, cut.length);
     }
     if (!platform::names_are_8_3) {
-        add(text, second_dot ? " (this system takes it)" : " (this system keeps it whole)");
+        add(text, two_dots ? " (this system takes it)" : " (this system keeps it whole)");
         mark_as_note();
     }
     add_to_warning(text);
+}
+
+// An input's name as the header shows it: on DOS, with the name DOS reads
+// instead of a longer one, which is also a warning.
+void say_input(const char* what, const bounded_text& name) {
+    report_line value{};
+    add(value, name);
+    report_line cut{};
+    bool two_dots = false;
+    if (platform::names_are_8_3 && cut_by_dos(name, cut, &two_dots)) {
+        add(value, two_dots ? " (DOS takes no name with two dots)" : " (DOS reads ");
+        if (!two_dots) {
+            add(value, cut.bytes, cut.length);
+            add(value, ")");
+        }
+        if (begin_warning(name, warning_kind::input_name, 0)) {
+            report_line text{};
+            if (two_dots) {
+                add(text, "the name has two dots: DOS takes no such name");
+            } else {
+                add(text, "DOS cuts the name to ");
+                add(text, cut.bytes, cut.length);
+                add(text, ": briskel reads that file, not this one; use the 8.3 name");
+            }
+            add_to_warning(text);
+        }
+    }
+    say_item(what, value);
+}
+
+// The command line as it came in, where it looks wrong: more than seven
+// parameters (a blank inside a name splits it), or a quotation mark, which
+// is part of a name here.
+bounded_text command_line_label() {
+    bounded_text label{};
+    text_append(label, "the command line");
+    return label;
+}
+
+void say_parameters(const parameter_list& parameters) {
+    const parameter* const in_order[required_parameters] = {
+        &parameters.list_file_name,          &parameters.path_prefix,
+        &parameters.conference_file_name,    &parameters.output_name_first_part,
+        &parameters.output_name_second_part, &parameters.key,
+        &parameters.selection_file_name};
+    size_t quoted = 0;
+    for (const parameter* p : in_order)
+        if (text_find(p->text, '"') < p->text.length) ++quoted;
+    if (parameters.count <= required_parameters && quoted == 0) return;
+    report_line value{};
+    for (size_t i = 0; i < required_parameters; ++i) {
+        if (i > 0) add(value, "  ");
+        add_number(value, static_cast<long>(i + 1));
+        add(value, " ");
+        add(value, in_order[i]->text);
+    }
+    if (parameters.count > required_parameters) {
+        add(value, "  and ");
+        add_number(value, static_cast<long>(parameters.count - required_parameters));
+        add(value, " more, ignored");
+    }
+    say_item("The parameters", value);
+    static const bounded_text label = command_line_label();
+    if (!begin_warning(label, warning_kind::parameters, 0)) return;
+    report_line text{};
+    if (parameters.count > required_parameters) {
+        add_number(text, static_cast<long>(parameters.count));
+        add(text, " parameters, those after the seventh ignored");
+        add(text, quoted ? "; " : ": a blank inside a name splits it in two");
+    }
+    if (quoted) {
+        add(text, "a quotation mark is part of the name it stands in: no name can hold a blank");
+    }
+    add_to_warning(text);
+}
+
+// The conference and selection files given the other way round: the one
+// line of the conference file reads like a selection string, and the
+// selection string like a conference line.
+bool reads_like_a_selection_string(const bounded_text& line) {
+    if (line.length < 2) return false;
+    for (size_t i = 0; i < line.length; ++i)
+        if (line.bytes[i] != '0' && line.bytes[i] != '1' && line.bytes[i] != '*') return false;
+    return true;
+}
+
+bool reads_like_a_conference_line(const bounded_text& line) {
+    level_reading level = level_of(line);
+    if (!level.has_blank || level.text_length == 0 ||
+        !read_number(line.bytes, level.text_length).is_number)
+        return false;
+    line_view name = conference_name(line);
+    for (size_t i = 0; i < name.length; ++i)
+        if ((name.bytes[i] | 0x20) >= 'a' && (name.bytes[i] | 0x20) <= 'z') return true;
+    return false;
+}
+
+void look_for_swapped_files(const run_state& state, const bounded_text& first_conference,
+                            size_t conferences) {
+    if (conferences != 1 || !reads_like_a_selection_string(first_conference) ||
+        !reads_like_a_conference_line(state.selection_string) ||
+        !begin_warning(state.conference_file_name.text, warning_kind::files_swapped, 0))
+        return;
+    add_to_warning(
+        "reads like a selection file, and the selection file like a conference file: "
+        "parameters 3 and 7 swapped?");
 }
 
 void add_failure(report_line& line, const create_judgement& judged) {
@@ -646,6 +769,17 @@ int explain_process() {
     if (state.parameters.count < required_parameters)
         return answer_short_command_line(state.parameters, explain_itself);
     name_files(state);
+    const bounded_text& key = state.parameters.key.text;
+    // Said before the inputs are opened: a name that cannot be opened ends
+    // the run, whose failure writes out what was said first.
+    say(explain_version_line);
+    say("");
+    say_parameters(state.parameters);
+    say_input("Reads the list file", state.list_file_name.text);
+    say_input("  the conference file", state.conference_file_name.text);
+    say_input("  the selection file", state.selection_file_name.text);
+    say_item("Writes the list", state.conference_list_file_name.text);
+    say_key(key);
     open_inputs(state);
     size_t selection_line_length = state.selection_file.line_length;
     // A Ctrl-Z as the file's very first byte leaves the string empty too.
@@ -655,17 +789,8 @@ int explain_process() {
          (selection_line_length == 0 && state.selection_file.end_mark == 0 &&
           state.selection_file.next == 0));
     close(state.selection_file);
-    const bounded_text& key = state.parameters.key.text;
     const int16_t threshold = numeric_value(key);
     const key_search search = key_search_for(key, false);
-
-    say(explain_version_line);
-    say("");
-    say_item("Reads the list file", state.list_file_name.text);
-    say_item("  the conference file", state.conference_file_name.text);
-    say_item("  the selection file", state.selection_file_name.text);
-    say_item("Writes the list", state.conference_list_file_name.text);
-    say_key(key);
 
     list_findings found = scan_list(state.list_file, state.list_file_name.text, search);
     report_line line{};
@@ -677,6 +802,14 @@ int explain_process() {
         add_number(line, static_cast<long>(found.first_matching));
     }
     say_item("Lines with the key", line);
+    if (found.matching != 0) {
+        // Cut to the screen's width: a column out of place shows at a glance.
+        constexpr size_t shown = 79 - value_column;
+        report_line text{};
+        add(text, found.first_text.bytes,
+            found.first_text.length < shown ? found.first_text.length : shown);
+        say_item("  the first of them", text);
+    }
     if (search.matches_nothing &&
         begin_warning(state.list_file_name.text, warning_kind::key_length, 0)) {
         report_line text{};
@@ -700,7 +833,8 @@ int explain_process() {
     add_columns(heading, name_first_column, name_last_column);
     add(heading, "):");
     say(heading);
-    size_t conferences = list_conferences(state, threshold, writes);
+    bounded_text first_conference{};
+    size_t conferences = list_conferences(state, threshold, writes, first_conference);
     line = report_line{};
     add(line, "The selection string has ");
     add_number(line, state.selection_string.length);
@@ -709,6 +843,7 @@ int explain_process() {
     add(line, conferences == 1 ? " conference line." : " conference lines.");
     say(line);
     look_at_selection(state, conferences, selection_line_length, selection_ended_inside);
+    look_for_swapped_files(state, first_conference, conferences);
 
     if (judged.verdict != create_verdict::refused)
         judged = finish_judging(state.conference_list_file);

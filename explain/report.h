@@ -60,6 +60,9 @@ enum class warning_kind : uint8_t {
     no_conference,
     utf16,
     list_form,
+    parameters,
+    input_name,
+    files_swapped,
 };
 
 // Whether a warning of this kind about `file` has been begun; `line_number` 0
