@@ -19,7 +19,7 @@ const char explain_usage[] =
     "It writes no file. Exit codes: 0 no warning, 3 a warning, 2 too few\0"
     "parameters, 1 a file could not be read. The manual: " BRISKEL_MANUAL ".";
 const self_description explain_itself = {explain_version_line, explain_usage, sizeof explain_usage,
-                                         true};
+                                         true, true};
 
 // Where the values of the first lines begin.
 constexpr size_t value_column = 24;

@@ -17,7 +17,7 @@ void write_piece(const unsigned char* bytes, size_t length, size_t indent) {
     while (length > 0 && bytes[length - 1] == ' ') --length;
     __builtin_memset(out, ' ', indent);
     __builtin_memcpy(out + indent, bytes, length);
-    write_line(console(), out, indent + length);
+    write_text_line(console(), out, indent + length);
 }
 
 constexpr size_t max_warnings = 20;

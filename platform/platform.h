@@ -23,6 +23,9 @@ namespace platform {
 // output goes to. slash_question_is_help: whether "/?" asks for the usage.
 // names_are_8_3: a name's last part keeps eight characters and three after its
 // dot, and the system cuts a longer one.
+// text_lines_end_in_cr_lf: how the system's own text lines end, for what is
+// written for people (briskel-explain); briskel's console lines and lists end
+// in CR LF everywhere.
 // file_offset: a place in a file; FAT files end below 4 GiB.
 // BRISKEL_EXPLAIN_NAME, BRISKEL_MANUAL: how a user of this system calls
 // briskel-explain and reads the manual, for the usage texts (macros, so that
@@ -35,6 +38,7 @@ constexpr size_t max_name_length = 79;
 constexpr bool knows_standard_output_file = false;
 constexpr bool slash_question_is_help = true;
 constexpr bool names_are_8_3 = true;
+constexpr bool text_lines_end_in_cr_lf = true;
 #define BRISKEL_EXPLAIN_NAME "BRKEXPLN"
 #define BRISKEL_MANUAL "BRISKEL.TXT"
 #else
@@ -45,10 +49,12 @@ constexpr bool search_skips_lines = true;
 constexpr size_t max_name_length = 255;
 constexpr bool knows_standard_output_file = true;
 #if defined(_WIN32)
+constexpr bool text_lines_end_in_cr_lf = true;
 constexpr bool slash_question_is_help = true;
 #define BRISKEL_EXPLAIN_NAME "briskel-explain.exe"
 #define BRISKEL_MANUAL "briskel.txt"
 #else
+constexpr bool text_lines_end_in_cr_lf = false;
 constexpr bool slash_question_is_help = false;
 #define BRISKEL_EXPLAIN_NAME "briskel-explain"
 #define BRISKEL_MANUAL "man briskel"

@@ -26,10 +26,13 @@ parameter parameter_list::*const in_command_line_order[required_parameters] = {
     &parameter_list::selection_file_name,
 };
 
-void write_console_line(const char* text) {
+void write_console_line(const char* text, bool for_people = false) {
     bounded_text line{};
     text_append(line, text);
-    write_line(console(), line);
+    if (for_people)
+        write_text_line(console(), line.bytes, line.length);
+    else
+        write_line(console(), line);
 }
 
 // A part of a name is added whole, or the name is marked as too long.
@@ -51,7 +54,7 @@ void begin_name(file_name& name, const parameter_list& parameters, const paramet
 }  // namespace
 
 const self_description briskel_itself = {briskel_version_line, briskel_usage, sizeof briskel_usage,
-                                         false};
+                                         false, false};
 
 void split_into_parameters(parameter_list& parameters, const unsigned char* bytes, size_t length) {
     size_t i = 0;
@@ -76,9 +79,10 @@ int answer_short_command_line(const parameter_list& parameters, const self_descr
     int code = exit_success;
     if (one && text_equals(only, reinterpret_cast<const unsigned char*>("--version"), 9)) {
         // As GNU programs print it: the version, then who holds it and the licence.
-        write_console_line(program.version_line);
-        write_console_line("Copyright (C) 2026 the briskel developers");
-        write_console_line("MIT License: free to use, change and pass on; NO WARRANTY.");
+        write_console_line(program.version_line, program.for_people);
+        write_console_line("Copyright (C) 2026 the briskel developers", program.for_people);
+        write_console_line("MIT License: free to use, change and pass on; NO WARRANTY.",
+                           program.for_people);
     } else {
         bool asked =
             one && (text_equals(only, reinterpret_cast<const unsigned char*>("--help"), 6) ||
@@ -88,7 +92,7 @@ int answer_short_command_line(const parameter_list& parameters, const self_descr
         if (asked || program.usage_when_short) {
             const char* end = program.usage + program.usage_size;
             for (const char* line = program.usage; line < end; line += length_of(line) + 1)
-                write_console_line(line);
+                write_console_line(line, program.for_people);
         } else {
             write_console_line(missing_parameters_message);
         }

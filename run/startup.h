@@ -18,6 +18,7 @@ struct self_description {
     const char* usage;
     size_t usage_size;
     bool usage_when_short;  // too few parameters get the usage, not the refusing line
+    bool for_people;        // its lines end as the system's text lines do, not in CR LF
 };
 extern const self_description briskel_itself;
 

@@ -436,6 +436,17 @@ void write_line(text_file& file, const bounded_text& text) {
     write_line(file, text.bytes, text.length);
 }
 
+void write_text_line(text_file& file, const unsigned char* bytes, size_t length) {
+    if (platform::text_lines_end_in_cr_lf) {
+        write_line(file, bytes, length);
+        return;
+    }
+    static const unsigned char line_end[1] = {line_feed};
+    put(file, bytes, length);
+    put(file, line_end, sizeof line_end);
+    if (file.kind == platform::file_kind::character_device) write_out(file);
+}
+
 bool end_pass(text_file& file) {
     if (file.state != file_state::writing || file.kind != platform::file_kind::disk_file ||
         file.is_console)

@@ -136,6 +136,9 @@ bool ended_before_its_data(text_file& file);
 bool end_mark_opens_a_line(const text_file& file);
 void write_line(text_file& file, const unsigned char* bytes, size_t length);
 void write_line(text_file& file, const bounded_text& text);
+// A line for people to read: it ends as the system's text lines do (LF on
+// POSIX, CR LF on DOS and Windows).
+void write_text_line(text_file& file, const unsigned char* bytes, size_t length);
 // The lines of a file being written are all given: true when they stand, false
 // when the writer is to give them again from the first, because the list
 // differed from the old one after bytes found equal, which the new file is yet

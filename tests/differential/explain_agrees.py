@@ -34,9 +34,14 @@ LIST_LINE = b"The list                "
 CREATE_FAILURE = re.compile(rb"^briskel: cannot create \"[^\"]*\": (.*)$")
 
 
+def lines_of(console):
+    """explain's lines, ended as the system's text lines are (LF or CR LF)."""
+    return console.replace(b"\r\n", b"\n").split(b"\n")
+
+
 def verdicts(console):
     found = []
-    for line in console.split(b"\r\n"):
+    for line in lines_of(console):
         m = VERDICT.match(line)
         if m:
             found.append((m.group(2).strip(), m.group(3)))
@@ -45,7 +50,7 @@ def verdicts(console):
 
 def what_becomes_of_the_list(console):
     """The text after "The list", its wrapped lines joined again."""
-    lines = console.split(b"\r\n")
+    lines = lines_of(console)
     for i, line in enumerate(lines):
         if line.startswith(LIST_LINE):
             text = line[len(LIST_LINE):]

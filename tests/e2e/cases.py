@@ -54,6 +54,9 @@ REFUSAL = b"STOP PLAYING AROUND WITH THINGS YOU DON`T UNDERSTAND, LAMER!\r\n"
 NOTICE = (b"Copyright (C) 2026 the briskel developers\r\n"
           b"MIT License: free to use, change and pass on; NO WARRANTY.\r\n")
 PLATFORMS = ("native", "dos", "windows")
+# How briskel-explain's lines end where the runner runs: as the system's text
+# lines (a runner on POSIX sets b"\n"). briskel's own lines end in CR LF always.
+TEXT_LINE_END = b"\r\n"
 
 
 class CaseError(Exception):
@@ -281,9 +284,14 @@ def compare(case, exit_code, stdout, stderr, files, fold_case=False):
     problems = []
     if exit_code != case.exit:
         problems.append(f"exit code {exit_code}, expected {case.exit}")
-    if case.stdout is not None and stdout != case.stdout:
-        problems.append(f"stdout {stdout!r}, expected {case.stdout!r}")
-    console_lines = stdout.split(b"\r\n")
+    expected_stdout = case.stdout
+    if case.build == "explain" and expected_stdout is not None:
+        expected_stdout = expected_stdout.replace(b"\r\n", TEXT_LINE_END)
+    if expected_stdout is not None and stdout != expected_stdout:
+        problems.append(f"stdout {stdout!r}, expected {expected_stdout!r}")
+    if case.build == "explain" and TEXT_LINE_END == b"\n" and b"\r" in stdout:
+        problems.append("explain's lines end in CR LF, not as this system's do")
+    console_lines = stdout.replace(b"\r\n", b"\n").split(b"\n")
     for line in case.shows:
         if line not in console_lines:
             problems.append(f"no console line {line!r} in {stdout[-600:]!r}")

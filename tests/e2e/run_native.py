@@ -12,6 +12,7 @@ import cases  # noqa: E402
 
 
 EMULATOR = shlex.split(os.environ.get("BRISKEL_EMULATOR", ""))
+cases.TEXT_LINE_END = b"\n"  # briskel-explain's lines end as POSIX text lines do
 
 
 def run_case(binary, case):
