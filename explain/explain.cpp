@@ -34,12 +34,6 @@ void say_item(const char* what, const report_line& value) {
     say(line, value_column);
 }
 
-void say_item(const char* what, const bounded_text& value) {
-    report_line text{};
-    add(text, value);
-    say_item(what, text);
-}
-
 // "5-12": columns as a sysop counts them.
 void add_columns(report_line& line, size_t first, size_t last) {
     add_number(line, static_cast<long>(first));
@@ -719,6 +713,21 @@ void look_for_swapped_files(const run_state& state, const bounded_text& first_co
         "parameters 3 and 7 swapped?");
 }
 
+// The list's name as the parameters make it, whole even where it is too long
+// to be used: its parts as the core joins them.
+void say_output_name(const run_state& state) {
+    report_line value{};
+    if (state.conference_list_file_name.whole) {
+        add(value, state.conference_list_file_name.text);
+    } else {
+        const bounded_text* parts[output_name_part_count];
+        output_name_parts(state.parameters, parts);
+        for (const bounded_text* part : parts) add(value, *part);
+        add(value, list_name_ending);
+    }
+    say_item("Writes the list", value);
+}
+
 void add_failure(report_line& line, const create_judgement& judged) {
     char words[200];
     describe_failure(judged.cause, judged.reason, words, sizeof words);
@@ -778,7 +787,7 @@ int explain_process() {
     say_input("Reads the list file", state.list_file_name.text);
     say_input("  the conference file", state.conference_file_name.text);
     say_input("  the selection file", state.selection_file_name.text);
-    say_item("Writes the list", state.conference_list_file_name.text);
+    say_output_name(state);
     say_key(key);
     open_inputs(state);
     size_t selection_line_length = state.selection_file.line_length;
@@ -848,7 +857,8 @@ int explain_process() {
     if (judged.verdict != create_verdict::refused)
         judged = finish_judging(state.conference_list_file);
     say_what_becomes_of_the_list(output, judged, output_kind, found.matching);
-    look_at_output_name(output.text);
+    // A name too long to be used is refused: what DOS would cut it to is beside the point.
+    if (output.whole) look_at_output_name(output.text);
 
     bool warned = tell_warnings();
     write_out_console();

@@ -101,6 +101,15 @@ int answer_short_command_line(const parameter_list& parameters, const self_descr
     return code;
 }
 
+const char list_name_ending[] = ".DAT";
+
+void output_name_parts(const parameter_list& parameters,
+                       const bounded_text* (&parts)[output_name_part_count]) {
+    parts[0] = &parameters.path_prefix.text;
+    parts[1] = &parameters.output_name_first_part.text;
+    parts[2] = &parameters.output_name_second_part.text;
+}
+
 void name_files(run_state& state) {
     const parameter_list& parameters = state.parameters;
     begin_name(state.list_file_name, parameters, parameters.list_file_name, false);
@@ -110,7 +119,7 @@ void name_files(run_state& state) {
     begin_name(output_name, parameters, parameters.output_name_first_part, true);
     add_to_name(output_name, parameters.output_name_second_part);
     parameter ending{};
-    text_append(ending.text, ".DAT");
+    text_append(ending.text, list_name_ending);
     add_to_name(output_name, ending);
 
     // Nothing may land in a file this run is about to read.

@@ -29,6 +29,13 @@ extern const self_description briskel_itself;
 // is written out: the run ends with the code returned.
 int answer_short_command_line(const parameter_list& parameters, const self_description& program);
 
+// The parts the list's name is joined from, in order: the path prefix and the
+// two parts of the name, then list_name_ending.
+constexpr size_t output_name_part_count = 3;
+void output_name_parts(const parameter_list& parameters,
+                       const bounded_text* (&parts)[output_name_part_count]);
+extern const char list_name_ending[];  // ".DAT"
+
 // The file names of the command line (the output's too), and the refusal of a
 // standard output appended to an input: the start of a run before its banner.
 void name_files(run_state& state);
