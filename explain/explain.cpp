@@ -306,7 +306,7 @@ void look_at_star_flag(const bounded_text& file, const bounded_text& line,
     const size_t flag = star_flag_column - 1;
     bool blank_there = line.length <= flag || line.bytes[flag] == ' ';
     size_t off = line.length > flag + 1 && line.bytes[flag + 1] == '1' ? star_flag_column + 1
-                 : line.length > flag && line.bytes[flag - 1] == '1'   ? star_flag_column - 1
+                 : line.length >= flag && line.bytes[flag - 1] == '1'  ? star_flag_column - 1
                                                                        : 0;
     if (!blank_there || off == 0 || !begin_warning(file, warning_kind::star_flag_column, number))
         return;
