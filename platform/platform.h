@@ -188,6 +188,23 @@ void describe_error(error reason, char* text, size_t capacity);
 
 [[noreturn]] void exit_process(int code);
 
+// The new file's name after its folder on POSIX and Windows: this stem, the
+// process id in decimal and a random part in lower-case hexadecimal. A
+// killed run leaves such a name; nothing else has that form.
+constexpr char new_file_stem[] = ".briskel-";
+template <typename Char>
+bool is_leftover_name(const Char* name) {
+    for (size_t i = 0; i + 1 < sizeof new_file_stem; ++i)
+        if (name[i] != static_cast<Char>(new_file_stem[i])) return false;
+    const Char* p = name + sizeof new_file_stem - 1;
+    const Char* digits = p;
+    while (*p >= '0' && *p <= '9') ++p;
+    if (p == digits || *p++ != '-') return false;
+    const Char* hex = p;
+    while ((*p >= '0' && *p <= '9') || (*p >= 'a' && *p <= 'f')) ++p;
+    return p != hex && *p == '\0';
+}
+
 // The clean-up of leftovers beside a list judges about this many names of the
 // new file's form in one run: in a folder planted full of them, each name is
 // judged with the chance `leftovers_judged_per_run` in `of_the_form`, so that

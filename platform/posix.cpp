@@ -70,6 +70,32 @@ void keep_descriptor_open(int fd) {
 
 platform::error last_error() { return static_cast<platform::error>(errno); }
 
+// The system-call discipline, named once. A call that a signal interrupts
+// before it does anything (EINTR) is made again.
+int robust_open(const char* name, int flags, mode_t mode = 0) {
+    int fd;
+    do fd = open(name, flags, mode);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+int robust_fsync(int fd) {
+    int result;
+    do result = fsync(fd);
+    while (result != 0 && errno == EINTR);
+    return result;
+}
+
+int robust_ftruncate(int fd, off_t length) {
+    int result;
+    do result = ftruncate(fd, length);
+    while (result != 0 && errno == EINTR);
+    return result;
+}
+
+// On Linux the descriptor is gone even when close reports EINTR: no failure.
+bool robust_close(int fd) { return ::close(fd) == 0 || errno == EINTR; }
+
 int descriptor(platform::handle h) { return static_cast<int>(h); }
 
 platform::file_kind kind_of(const struct stat& status) {
@@ -130,22 +156,9 @@ new_file_record new_file{{}, 0, -1, false, false, 0, 0, 0};
 // A new list gets what a file created under the final name would have got.
 mode_t mode_of_a_new_file = 0644;
 
-// Killed runs leave "<folder>.briskel-<pid>-<hex>"; nothing else has that form.
-constexpr char new_file_stem[] = ".briskel-";
 constexpr long leftover_age_seconds = 3600;
-
-bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
-
-bool is_leftover_name(const char* name) {
-    if (strncmp(name, new_file_stem, sizeof new_file_stem - 1) != 0) return false;
-    const char* p = name + sizeof new_file_stem - 1;
-    const char* digits = p;
-    while (*p >= '0' && *p <= '9') ++p;
-    if (p == digits || *p++ != '-') return false;
-    const char* hex = p;
-    while (is_hex_digit(*p)) ++p;
-    return p != hex && *p == '\0';
-}
+using platform::is_leftover_name;
+using platform::new_file_stem;
 
 // The new file lives in the final name's folder, as the final name spells it.
 void take_folder(const char* final_name) {
@@ -187,10 +200,7 @@ int open_folder() {
     else
         memcpy(folder, new_file.name, length);
     folder[length] = '\0';
-    int fd;
-    do fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    return fd;
+    return robust_open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 // 1 January 1980: no earlier modification time is a real one here (an NFSv3
@@ -253,9 +263,7 @@ enum class open_outcome : uint8_t { the_judged_file, another_file, failed };
 // `status` is what fstat showed.
 open_outcome open_as_judged(const char* name, int flags, const struct stat& judged, int* opened,
                             struct stat* status, platform::error* reason) {
-    int fd;
-    do fd = open(name, flags | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
+    int fd = robust_open(name, flags | O_CLOEXEC);
     if (fd < 0) {
         *reason = last_error();
         // A link put in the place of a name opened without following links.
@@ -270,7 +278,7 @@ open_outcome open_as_judged(const char* name, int flags, const struct stat& judg
         *opened = fd;
         return open_outcome::the_judged_file;
     }
-    if (::close(fd) != 0 && errno != EINTR) {
+    if (!robust_close(fd)) {
         *reason = last_error();
         return open_outcome::failed;
     }
@@ -320,8 +328,7 @@ bool create_private_file(platform::handle* created, platform::error* reason) {
     // billion, by a leftover: a few attempts are plenty.
     for (int attempt = 0; fd < 0 && attempt < 8; ++attempt) {
         if (!make_new_file_name(reason)) return false;
-        do fd = open(new_file.name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        while (fd < 0 && errno == EINTR);
+        fd = robust_open(new_file.name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) {
@@ -425,9 +432,7 @@ bool is_standard_output(const char* name, bool* same, error* reason) {
 }
 
 bool open_for_reading(const char* name, handle* opened, file_kind* kind, error* reason) {
-    int fd;
-    do fd = open(name, O_RDONLY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
+    int fd = robust_open(name, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         *reason = last_error();
         return false;
@@ -572,7 +577,7 @@ bool new_file_possible(const char* name, error* reason) {
         return false;
     }
     bool ok = may_write(folder, ".", reason);
-    if (::close(folder) != 0 && errno != EINTR && ok) {
+    if (!robust_close(folder) && ok) {
         *reason = last_error();
         ok = false;
     }
@@ -589,21 +594,15 @@ bool finish_new_file(error* reason) {
         *reason = last_error();
         ok = false;
     }
-    if (ok) {
-        int result;
-        do result = fsync(fd);
-        while (result != 0 && errno == EINTR);
-        if (result != 0) {
-            *reason = last_error();
-            ok = false;
-        }
+    if (ok && robust_fsync(fd) != 0) {
+        *reason = last_error();
+        ok = false;
     }
     {
         held_signals held;
         new_file.fd = -1;
     }
-    // On Linux the descriptor is gone even when close reports EINTR.
-    if (::close(fd) != 0 && errno != EINTR && ok) {
+    if (!robust_close(fd) && ok) {
         *reason = last_error();
         ok = false;
     }
@@ -627,12 +626,9 @@ bool put_in_place(const char* name, error* reason) {
         *reason = last_error();
         return false;
     }
-    int result;
-    do result = fsync(folder);
-    while (result != 0 && errno == EINTR);
-    bool ok = result == 0 || errno == EINVAL;
+    bool ok = robust_fsync(folder) == 0 || errno == EINVAL;
     if (!ok) *reason = last_error();
-    if (::close(folder) != 0 && errno != EINTR && ok) {
+    if (!robust_close(folder) && ok) {
         *reason = last_error();
         ok = false;
     }
@@ -647,10 +643,7 @@ bool discard_new_file(discard_step* failed_step, error* reason) {
     int fd = new_file.fd;
     new_file.fd = -1;
     if (fd >= 0) {
-        int result;
-        do result = ftruncate(fd, 0);
-        while (result != 0 && errno == EINTR);
-        if (result != 0) {
+        if (robust_ftruncate(fd, 0) != 0) {
             *failed_step = discard_step::empty;
             *reason = last_error();
             done = false;
@@ -669,7 +662,7 @@ bool discard_new_file(discard_step* failed_step, error* reason) {
         }
         done = false;
     }
-    if (fd >= 0 && ::close(fd) != 0 && errno != EINTR && done) {
+    if (fd >= 0 && !robust_close(fd) && done) {
         *failed_step = discard_step::close;
         *reason = last_error();
         done = false;
@@ -714,8 +707,7 @@ bool write(handle h, const unsigned char* bytes, size_t length, error* reason) {
 }
 
 bool close(handle h, error* reason) {
-    // On Linux the descriptor is gone even when close reports EINTR.
-    if (::close(descriptor(h)) != 0 && errno != EINTR) {
+    if (!robust_close(descriptor(h))) {
         *reason = last_error();
         return false;
     }

@@ -258,9 +258,8 @@ bool make_new_file_name(const char* final_name, platform::error* reason) {
     }
     __builtin_memcpy(new_file.name, final_name, folder);
     char* p = new_file.name + folder;
-    const char stem[] = ".briskel-";
-    __builtin_memcpy(p, stem, sizeof stem - 1);
-    p += sizeof stem - 1;
+    __builtin_memcpy(p, platform::new_file_stem, sizeof platform::new_file_stem - 1);
+    p += sizeof platform::new_file_stem - 1;
     p += put_decimal(GetCurrentProcessId(), p, 12);
     *p++ = '-';
     for (int shift = 28; shift >= 0; shift -= 4)
@@ -290,16 +289,7 @@ HANDLE find_leftovers(const char* final_name, wchar_t (&pattern)[full_path_room]
     return search;
 }
 
-// Whether a name found is of the new file's form: ".briskel-PID-HEX".
-bool is_leftover_name(const wchar_t* name) {
-    const wchar_t* n = name + 9;  // after ".briskel-"
-    const wchar_t* digits = n;
-    while (*n >= L'0' && *n <= L'9') ++n;
-    if (n == digits || *n++ != L'-') return false;
-    const wchar_t* hex = n;
-    while ((*n >= L'0' && *n <= L'9') || (*n >= L'a' && *n <= L'f')) ++n;
-    return n != hex && *n == L'\0';
-}
+using platform::is_leftover_name;
 
 uint64_t ticks_of(const FILETIME& t) {
     return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
