@@ -128,11 +128,11 @@ bool old_list_goes_on_with(text_file& file, const unsigned char* bytes, size_t l
 // writer makes its pass again into the new file.
 void start_new_file(text_file& file) {
     platform::error reason = 0;
-    file.comparing = false;
+    file.mode = writer_mode::writing;
     if (!platform::close(file.handle, &reason)) failed(file, file_operation::close, reason);
     if (!platform::create_new_file(file.name, &file.handle, &reason))
         failed(file, file_operation::create, reason);
-    file.pass_to_make_again = file.compared > 0;
+    if (file.compared > 0) file.mode = writer_mode::making_pass_again;
     file.compared = 0;
 }
 
@@ -143,21 +143,28 @@ void write_out(text_file& file) {
     // never writes the same bytes twice.
     file.pending = 0;
     platform::signal_fence();
-    // The rest of a pass that is to be made again goes nowhere.
-    if (file.pass_to_make_again) return;
-    if (file.comparing) {
-        if (old_list_goes_on_with(file, file.buffer, pending)) {
-            file.compared += pending;
-            return;
-        }
-        // The list differs: a run makes its new file now; a judge only notes
-        // it, and finish_judging tells what that means.
-        file.comparing = false;
-        file.differed = true;
-        if (!file.judging) start_new_file(file);
-        if (file.pass_to_make_again) return;
+    switch (file.mode) {
+        case writer_mode::writing: break;
+        // The rest of a pass that is to be made again, and a judge's bytes, go nowhere.
+        case writer_mode::making_pass_again:
+        case writer_mode::judging:
+        case writer_mode::judged_different: return;
+        case writer_mode::comparing:
+        case writer_mode::judging_comparing:
+            if (old_list_goes_on_with(file, file.buffer, pending)) {
+                file.compared += pending;
+                return;
+            }
+            // The list differs: a run makes its new file now; a judge only
+            // notes it, and finish_judging tells what that means.
+            if (file.mode == writer_mode::judging_comparing) {
+                file.mode = writer_mode::judged_different;
+                return;
+            }
+            start_new_file(file);
+            if (file.mode == writer_mode::making_pass_again) return;
+            break;
     }
-    if (file.judging) return;
     platform::error reason = 0;
     if (!platform::write(file.handle, file.buffer, pending, &reason))
         failed(file, file_operation::write, reason);
@@ -206,11 +213,8 @@ namespace {
 bool begin_create(text_file& file, const file_name& name, bool judging) {
     file.is_console = false;
     file.pending = 0;
-    file.comparing = false;
-    file.pass_to_make_again = false;
-    file.differed = false;
     file.compared = 0;
-    file.judging = judging;
+    file.mode = judging ? writer_mode::judging : writer_mode::writing;
     file.state = file_state::closed;
     file.judged = {create_verdict::refused, failure_cause::name_too_long, 0};
     return take_name(file, name);
@@ -223,7 +227,8 @@ create_judgement judgement_of(text_file& file, platform::create_outcome outcome,
     switch (outcome) {
         case platform::create_outcome::created: break;
         case platform::create_outcome::comparing:
-            file.comparing = true;
+            file.mode = file.mode == writer_mode::judging ? writer_mode::judging_comparing
+                                                          : writer_mode::comparing;
             judged.verdict = create_verdict::left_as_it_is;
             break;
         case platform::create_outcome::needs_a_reader:
@@ -280,8 +285,9 @@ create_judgement judge_create(text_file& file, const file_name& name, bool can_w
 create_judgement finish_judging(text_file& file) {
     write_out(file);
     file.state = file_state::closed;
-    bool had_old_list = file.comparing || file.differed;
-    bool equal = file.comparing && old_list_is_the_list(file);
+    bool had_old_list =
+        file.mode == writer_mode::judging_comparing || file.mode == writer_mode::judged_different;
+    bool equal = file.mode == writer_mode::judging_comparing && old_list_is_the_list(file);
     platform::error reason = 0;
     if (had_old_list && !platform::close(file.handle, &reason))
         failed(file, file_operation::close, reason);
@@ -291,7 +297,7 @@ create_judgement finish_judging(text_file& file) {
             platform::new_file_possible(file.name, &reason)
                 ? create_judgement{create_verdict::written, failure_cause::system_error, 0}
                 : create_judgement{create_verdict::refused, failure_cause::system_error, reason};
-    file.judging = file.comparing = file.differed = false;
+    file.mode = writer_mode::writing;
     return file.judged;
 }
 
@@ -454,9 +460,9 @@ bool end_pass(text_file& file) {
     write_out(file);
     // As long as the old list, and no longer, and still the very file compared,
     // unchanged: it stays as it is. Else the new file takes the list.
-    if (file.comparing && !old_list_is_the_list(file)) start_new_file(file);
-    if (!file.pass_to_make_again) return true;
-    file.pass_to_make_again = false;
+    if (file.mode == writer_mode::comparing && !old_list_is_the_list(file)) start_new_file(file);
+    if (file.mode != writer_mode::making_pass_again) return true;
+    file.mode = writer_mode::writing;
     file.pending = 0;
     return false;
 }
@@ -468,8 +474,9 @@ void close(text_file& file) {
     if (file.is_console) return;
     platform::error reason = 0;
     // An input, a device, a pipe, or the old list that end_pass found equal.
-    if (!was_writing || file.kind != platform::file_kind::disk_file || file.comparing) {
-        file.comparing = false;
+    if (!was_writing || file.kind != platform::file_kind::disk_file ||
+        file.mode == writer_mode::comparing) {
+        file.mode = writer_mode::writing;
         if (!platform::close(file.handle, &reason)) failed(file, file_operation::close, reason);
         return;
     }

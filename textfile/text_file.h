@@ -9,6 +9,7 @@
 
 #include "platform/platform.h"
 #include "textfile/bounded_text.h"
+#include "textfile/create_judgement.h"
 
 constexpr unsigned char carriage_return = 0x0D;
 constexpr unsigned char line_feed = 0x0A;
@@ -37,25 +38,14 @@ enum class file_operation : uint8_t {
     remove,
 };
 
-enum class failure_cause : uint8_t {
-    system_error,        // the system refused; `reason` says why
-    is_an_input,         // a create named a file this run reads
-    is_standard_output,  // a create named the file standard output goes to
-    name_too_long,       // longer than the system's names may be here
-    never_written,       // a create named a block device or a socket
-};
-
-// What a create of a list would come to, told instead of done.
-enum class create_verdict : uint8_t {
-    written,          // a new list takes the name, or a device gets the lines
-    left_as_it_is,    // the old list holds the very bytes already
-    written_if_read,  // a FIFO: written if a program reads it then, else refused at once
-    refused,
-};
-struct create_judgement {
-    create_verdict verdict;
-    failure_cause cause;     // refused: why
-    platform::error reason;  // refused by the system: its reason
+// Where the bytes written out go, one state for a file being written.
+enum class writer_mode : uint8_t {
+    writing,            // to the handle: a device, a pipe, or the run's new file
+    comparing,          // compared with the old list, which the handle reads
+    making_pass_again,  // to nowhere: the new file is made, the pass is to start again
+    judging,            // to nowhere: briskel-explain asks what a create would do
+    judging_comparing,  // the same, compared with the old list
+    judged_different,   // the same, the old list found to differ
 };
 
 struct text_file {
@@ -73,18 +63,12 @@ struct text_file {
     size_t line_length;
     // Writing: buffer[0, pending) waits to be written.
     size_t pending;
-    // Writing a disk file: while `comparing`, the handle reads the old list,
-    // whose first `compared` bytes are the ones the run has made so far, and
-    // nothing is written. The first difference makes the new file; where bytes
-    // were found equal before it, they are in no file of the run's, and
-    // `pass_to_make_again` asks the writer for its pass again, from its start.
-    bool comparing;
-    bool pass_to_make_again;
+    // Writing: what becomes of the bytes written out (see writer_mode); while
+    // comparing, the first `compared` bytes of the old list are the ones the
+    // run has made so far.
+    writer_mode mode;
     platform::file_offset compared;
-    // Judging: nothing is created or written; the bytes are only compared with
-    // the old list, and `judged` is what the create would come to so far.
-    bool judging;
-    bool differed;  // judging: the lines written differ from the old list's
+    // Judging: what the create would come to so far.
     create_judgement judged;
     unsigned char buffer[platform::file_buffer_size];
 };
@@ -147,7 +131,9 @@ void write_text_line(text_file& file, const unsigned char* bytes, size_t length)
 // compared, unchanged since its open, is to be left as it is.
 bool end_pass(text_file& file);
 // Whether the writer is to stop its pass and make it again (end_pass tells the same).
-inline bool pass_to_make_again(const text_file& file) { return file.pass_to_make_again; }
+inline bool pass_to_make_again(const text_file& file) {
+    return file.mode == writer_mode::making_pass_again;
+}
 // A file being written is written out and closed; a disk file's new file is
 // finished and put under its name in place of the old one, or the old list
 // that end_pass found equal is left as it is. A disk file is closed only once
