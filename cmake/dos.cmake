@@ -16,7 +16,7 @@ set(dos_check_flags ${BRISKEL_DOS_FLAGS})
 list(FILTER dos_check_flags INCLUDE REGEX "^(-std=|-m16$|-ffreestanding$|-nostdinc\\+\\+$|-D|-I)")
 list(JOIN dos_check_flags "\n" dos_check_flags)
 file(WRITE ${CMAKE_BINARY_DIR}/dos/check_flags.txt "--target=i386-unknown-none\n${dos_check_flags}\n")
-set(BRISKEL_DOS_LINK_SCRIPT ${CMAKE_SOURCE_DIR}/platform/dos/com.ld)
+set(BRISKEL_DOS_LINK_SCRIPT ${CMAKE_SOURCE_DIR}/cmake/com.ld)
 set(BRISKEL_DOS_SOURCES ${BRISKEL_CORE_SOURCES} platform/dos.cpp)
 
 # briskel_dos_image(TARGET FILE.COM SOURCES [DEFINES...]) builds one .COM with

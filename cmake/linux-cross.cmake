@@ -3,7 +3,7 @@
 # processor, its GNU triplet, its emulator, its Debian architecture and the
 # Debian packages that build and run it, outright: Debian's triplets do not
 # follow one rule (arm-linux-gnueabihf, aarch64-linux-gnu).
-if(BRISKEL_LISTING_PACKAGES)  # cmake/build_packages.cmake wants the packages alone
+if(BRISKEL_LISTING_PACKAGES)  # cmake/target_packages.cmake wants the packages alone
   return()
 endif()
 include(${CMAKE_CURRENT_LIST_DIR}/require_tools.cmake)

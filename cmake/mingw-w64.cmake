@@ -2,7 +2,7 @@
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(BRISKEL_BUILD_PACKAGES g++-mingw-w64-x86-64-posix wine64 wine)
-if(BRISKEL_LISTING_PACKAGES)  # cmake/build_packages.cmake wants the packages alone
+if(BRISKEL_LISTING_PACKAGES)  # cmake/target_packages.cmake wants the packages alone
   return()
 endif()
 include(${CMAKE_CURRENT_LIST_DIR}/require_tools.cmake)

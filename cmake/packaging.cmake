@@ -1,7 +1,8 @@
 # What the packages hold and how they are made, from the one version above:
-#   Linux:   cpack -G DEB    (the binary, a gzipped manual page, copyright,
-#                             changelog.gz, the examples)
-#   Windows: cpack -G ZIP    (briskel.exe, briskel.txt, LICENSE.txt, examples)
+#   Linux:   cpack -G DEB and -G RPM (briskel and briskel-explain, their gzipped
+#                             manual pages, copyright, changelog.gz, the examples)
+#   Windows: cpack -G ZIP    (briskel.exe, briskel-explain.exe, briskel.txt,
+#                             LICENSE.txt, examples)
 #   DOS:     the dos_package target, BRISKEL.ZIP in the FreeDOS package layout
 # Each platform's users read the manual page, rendered for them; the README is
 # the developers'.

@@ -1,6 +1,7 @@
 // The operating-system seam. Every system call briskel makes goes through one of
 // these free functions; platform/posix.cpp, platform/win32.cpp and platform/dos.cpp
-// each implement all of them, and the build links exactly one.
+// each implement them (DOS all but is_standard_output, which it is never asked),
+// and the build links exactly one.
 #ifndef BRISKEL_PLATFORM_PLATFORM_H
 #define BRISKEL_PLATFORM_PLATFORM_H
 
@@ -27,9 +28,10 @@ namespace platform {
 // written for people (briskel-explain); briskel's console lines and lists end
 // in CR LF everywhere.
 // file_offset: a place in a file; FAT files end below 4 GiB.
-// BRISKEL_EXPLAIN_NAME, BRISKEL_MANUAL: how a user of this system calls
-// briskel-explain and reads the manual, for the usage texts (macros, so that
-// they join the texts' literals).
+// And, not facts of the system but of its users' words, kept here because
+// they differ by system: BRISKEL_EXPLAIN_NAME, BRISKEL_MANUAL, how a user of
+// this system calls briskel-explain and reads the manual, for the usage texts
+// (macros, so that they join the texts' literals).
 #if defined(BRISKEL_PLATFORM_DOS)
 using file_offset = uint32_t;
 constexpr size_t default_file_buffer_size = 4096;

@@ -1,6 +1,6 @@
 # Prints, on one line, the Debian packages that the targets of CMakePresets.json
 # need to build and to run their tests, as their toolchain files name them:
-#   cmake -P cmake/build_packages.cmake
+#   cmake -P cmake/target_packages.cmake
 set(BRISKEL_LISTING_PACKAGES ON)
 file(READ ${CMAKE_CURRENT_LIST_DIR}/../CMakePresets.json presets)
 string(JSON count LENGTH "${presets}" configurePresets)
