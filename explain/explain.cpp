@@ -566,9 +566,7 @@ void look_at_selection(const run_state& state, size_t conferences, size_t line_l
 
 // The last part of the list's name, after its folder.
 line_view last_part(const bounded_text& name) {
-    size_t start = 0;
-    for (size_t i = 0; i < name.length; ++i)
-        if (name.bytes[i] == '/' || name.bytes[i] == '\\' || name.bytes[i] == ':') start = i + 1;
+    size_t start = platform::last_part_start(name.bytes, name.length);
     return {name.bytes + start, name.length - start};
 }
 

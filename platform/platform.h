@@ -190,6 +190,23 @@ void describe_error(error reason, char* text, size_t capacity);
 
 [[noreturn]] void exit_process(int code);
 
+// Whether a byte ends a name's folder: "/" on POSIX; "\\", "/" and a drive's
+// ":" on DOS and Windows.
+inline bool ends_a_folder(unsigned char byte) {
+#if defined(BRISKEL_PLATFORM_DOS) || defined(_WIN32)
+    return byte == '\\' || byte == '/' || byte == ':';
+#else
+    return byte == '/';
+#endif
+}
+// Where a name's last part begins, after its folder (0 for a name without one).
+inline size_t last_part_start(const unsigned char* name, size_t length) {
+    size_t start = 0;
+    for (size_t i = 0; i < length; ++i)
+        if (ends_a_folder(name[i])) start = i + 1;
+    return start;
+}
+
 // The new file's name after its folder on POSIX and Windows: this stem, the
 // process id in decimal and a random part in lower-case hexadecimal. A
 // killed run leaves such a name; nothing else has that form.

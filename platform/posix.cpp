@@ -162,9 +162,8 @@ using platform::new_file_stem;
 
 // The new file lives in the final name's folder, as the final name spells it.
 void take_folder(const char* final_name) {
-    size_t folder = 0;
-    for (size_t i = 0; final_name[i] != '\0'; ++i)
-        if (final_name[i] == '/') folder = i + 1;
+    size_t folder = platform::last_part_start(reinterpret_cast<const unsigned char*>(final_name),
+                                              strlen(final_name));
     memcpy(new_file.name, final_name, folder);
     new_file.name[folder] = '\0';
     new_file.folder_length = folder;

@@ -248,9 +248,10 @@ size_t put_decimal(unsigned long value, char* at, size_t room) {
 // The new file's name: the final name's folder, then ".briskel-PID-RANDOM", a
 // random part so that neither leftovers nor planted names can shut a run out.
 bool make_new_file_name(const char* final_name, platform::error* reason) {
-    size_t folder = 0;
-    for (size_t i = 0; final_name[i] != '\0'; ++i)
-        if (final_name[i] == '\\' || final_name[i] == '/' || final_name[i] == ':') folder = i + 1;
+    size_t length = 0;
+    while (final_name[length] != '\0') ++length;
+    size_t folder =
+        platform::last_part_start(reinterpret_cast<const unsigned char*>(final_name), length);
     ULONG random_part = 0;
     if (!RtlGenRandom(&random_part, sizeof random_part)) {
         *reason = ERROR_GEN_FAILURE;
