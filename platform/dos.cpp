@@ -207,13 +207,6 @@ uint16_t our_segment() {
 vector saved_int23{};
 vector saved_int24{};
 
-// The canonical names of the files this run has opened for reading, kept after
-// their close, so that a create can tell whether its name is one of them under
-// another spelling. A conference file replaced between passes adds one; when
-// the table is full the newest entry gives way.
-char names_read[4][128];
-size_t names_read_count = 0;
-
 bool truename(const char* name, char* canonical) {
     uint16_t ax = 0x6000;
     bool carry;
@@ -229,19 +222,20 @@ bool same_text(const char* a, const char* b) {
 }
 // NOLINTEND(clang-analyzer-core.UndefinedBinaryOperatorResult)
 
-bool was_read(const char* canonical) {
-    for (size_t i = 0; i < names_read_count; ++i)
-        if (same_text(names_read[i], canonical)) return true;
-    return false;
+// DOS knows a file by its canonical name alone, which TRUENAME spells.
+struct canonical_name {
+    char text[128];
+};
+
+bool same_name(const canonical_name& a, const canonical_name& b) {
+    return same_text(a.text, b.text);
 }
 
+platform::files_read_table<canonical_name, 4, same_name> names_read{};
+
 void remember_name(const char* name) {
-    char canonical[128];
-    if (!truename(name, canonical) || was_read(canonical)) return;
-    size_t slot = names_read_count < sizeof names_read / sizeof names_read[0]
-                      ? names_read_count++
-                      : names_read_count - 1;
-    memcpy(names_read[slot], canonical, sizeof canonical);
+    canonical_name canonical{};
+    if (truename(name, canonical.text)) names_read.remember(canonical);
 }
 
 // What find-first tells of a name, from its disk transfer area. It only reads
@@ -549,8 +543,9 @@ namespace {
 __attribute__((always_inline)) inline create_outcome look_at(const char* name, handle* probe,
                                                              file_kind* kind, error* reason) {
     // DOS cannot tell which file a handle is: standard output is not compared.
-    char canonical[128];
-    if (truename(name, canonical) && was_read(canonical)) return create_outcome::is_an_input;
+    canonical_name canonical{};
+    if (truename(name, canonical.text) && names_read.holds(canonical))
+        return create_outcome::is_an_input;
     // A name is opened only when find-first shows a file with bytes in it, or
     // no file at all (a device): DOSBox maps an open to a blocking host open,
     // which a FIFO planted in its place would hold for ever. An empty file is

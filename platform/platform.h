@@ -190,6 +190,26 @@ void describe_error(error reason, char* text, size_t capacity);
 
 [[noreturn]] void exit_process(int code);
 
+// Every file this run has opened for reading, by the system's identity of it
+// (device and inode, volume and file index, TRUENAME), kept after its close, so
+// that no create writes over a file the run has read. A conference file
+// replaced between passes adds one; when the table is full the newest entry
+// gives way, and the files read first stay guarded.
+template <typename Identity, size_t capacity, bool (*same)(const Identity&, const Identity&)>
+struct files_read_table {
+    Identity entries[capacity];
+    size_t count;
+    bool holds(const Identity& identity) const {
+        for (size_t i = 0; i < count; ++i)
+            if (same(entries[i], identity)) return true;
+        return false;
+    }
+    void remember(const Identity& identity) {
+        if (holds(identity)) return;
+        entries[count < capacity ? count++ : capacity - 1] = identity;
+    }
+};
+
 // Whether a byte ends a name's folder: "/" on POSIX; "\\", "/" and a drive's
 // ":" on DOS and Windows.
 inline bool ends_a_folder(unsigned char byte) {

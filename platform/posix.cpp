@@ -108,25 +108,7 @@ bool same_file(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Every file this run has opened for reading, by identity. A conference file
-// replaced between two passes adds one; when the table is full the newest
-// entry gives way, and the files read first stay guarded.
-struct stat files_read[8];
-size_t files_read_count = 0;
-
-bool was_read(const struct stat& status) {
-    for (size_t i = 0; i < files_read_count; ++i)
-        if (same_file(files_read[i], status)) return true;
-    return false;
-}
-
-void remember_file_read(const struct stat& status) {
-    if (was_read(status)) return;
-    size_t slot = files_read_count < sizeof files_read / sizeof files_read[0]
-                      ? files_read_count++
-                      : files_read_count - 1;
-    files_read[slot] = status;
-}
+platform::files_read_table<struct stat, 8, same_file> files_read{};
 
 // Whether `status` is the file standard output goes to. Standard output only
 // counts as a regular file: /dev/null or a terminal may well be the output too.
@@ -443,7 +425,7 @@ bool open_for_reading(const char* name, handle* opened, file_kind* kind, error* 
         ::close(fd);
         return false;
     }
-    remember_file_read(status);
+    files_read.remember(status);
     *kind = kind_of(status);
     *opened = fd;
     return true;
@@ -479,7 +461,7 @@ create_outcome create_or_judge(const char* name, create_mode mode, platform::han
             *reason = EISDIR;
             return create_outcome::failed;
         }
-        if (was_read(named)) return create_outcome::is_an_input;
+        if (files_read.holds(named)) return create_outcome::is_an_input;
         bool is_output = false;
         if (!is_standard_output_file(named, &is_output, reason)) return create_outcome::failed;
         if (is_output) return create_outcome::is_standard_output;

@@ -101,30 +101,16 @@ bool same_file(HANDLE a, HANDLE b) {
     return identify(a, &x) && identify(b, &y) && same_identity(x, y);
 }
 
-// Every file this run has opened for reading, by identity. A conference file
-// replaced between two passes adds one; when the table is full the newest
-// entry gives way, and the files read first stay guarded.
-file_identity files_read[8];
-size_t files_read_count = 0;
-
-bool is_among_files_read(const file_identity& identity) {
-    for (size_t i = 0; i < files_read_count; ++i)
-        if (same_identity(files_read[i], identity)) return true;
-    return false;
-}
+platform::files_read_table<file_identity, 8, same_identity> files_read{};
 
 void remember_file_read(HANDLE h) {
     file_identity identity{};
-    if (!identify(h, &identity) || is_among_files_read(identity)) return;
-    size_t slot = files_read_count < sizeof files_read / sizeof files_read[0]
-                      ? files_read_count++
-                      : files_read_count - 1;
-    files_read[slot] = identity;
+    if (identify(h, &identity)) files_read.remember(identity);
 }
 
 bool was_read(HANDLE h) {
     file_identity identity{};
-    return identify(h, &identity) && is_among_files_read(identity);
+    return identify(h, &identity) && files_read.holds(identity);
 }
 
 // What shows a write to a file: its size and its times.
