@@ -520,17 +520,13 @@ void look_at_selection(const run_state& state, size_t conferences, size_t line_l
         report_line text{};
         add(text, odd_count == 1 ? "character " : "characters ");
         for (size_t k = 0; k < shown; ++k) {
-            if (k > 0) add(text, k + 1 == shown && shown == odd_count ? " and " : ", ");
+            add_list_separator(text, k, shown, odd_count);
             add_number(text, static_cast<long>(places[k] + 1));
             add(text, " (");
             add_byte(text, selection.bytes[places[k]]);
             add(text, ")");
         }
-        if (shown < odd_count) {
-            add(text, " and ");
-            add_number(text, static_cast<long>(odd_count - shown));
-            add(text, " more");
-        }
+        add_left_out(text, shown, odd_count);
         add(text, odd_count == 1 ? " admits" : " admit");
         add(text, " nothing: 1 and * admit a conference, 0 keeps it out");
         add_to_warning(text);

@@ -42,14 +42,10 @@ void add_line_numbers(report_line& line, const warning& w) {
     size_t named = w.line_count < lines_named ? w.line_count : lines_named;
     add(line, "lines ");
     for (size_t i = 0; i < named; ++i) {
-        if (i > 0) add(line, i + 1 == named && named == w.line_count ? " and " : ", ");
+        add_list_separator(line, i, named, w.line_count);
         add_number(line, static_cast<long>(w.lines[i]));
     }
-    if (named < w.line_count) {
-        add(line, " and ");
-        add_number(line, static_cast<long>(w.line_count - named));
-        add(line, " more");
-    }
+    add_left_out(line, named, w.line_count);
     add(line, ": ");
 }
 
@@ -119,6 +115,17 @@ void add_byte(report_line& line, unsigned char byte) {
 void pad_to(report_line& line, size_t column) {
     static const unsigned char blank = ' ';
     while (line.length < column && line.length < sizeof line.bytes) append(line, &blank, 1);
+}
+
+void add_list_separator(report_line& line, size_t k, size_t shown, size_t total) {
+    if (k > 0) add(line, k + 1 == shown && shown == total ? " and " : ", ");
+}
+
+void add_left_out(report_line& line, size_t shown, size_t total) {
+    if (shown >= total) return;
+    add(line, " and ");
+    add_number(line, static_cast<long>(total - shown));
+    add(line, " more");
 }
 
 void say(const report_line& line, size_t indent) {

@@ -27,6 +27,11 @@ void add_number(report_line& line, long value);
 // or its code ("byte E9h") where a terminal may show it otherwise.
 void add_byte(report_line& line, unsigned char byte);
 void pad_to(report_line& line, size_t column);
+// A list that names `shown` of `total` items, as "1, 2 and 3" or "1, 2 and 5
+// more": the separator before item `k` (from 0), and what is left out after
+// the items named.
+void add_list_separator(report_line& line, size_t k, size_t shown, size_t total);
+void add_left_out(report_line& line, size_t shown, size_t total);
 // Written at 79 columns at most, a long line broken at a blank (or, for a word
 // that is itself longer, inside it), each further part indented by `indent`.
 void say(const report_line& line, size_t indent = 2);
