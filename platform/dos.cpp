@@ -534,67 +534,44 @@ bool open_for_reading(const char* name, handle* opened, file_kind* kind, error* 
     return true;
 }
 
-namespace {
-
-// What a create finds under the name, the same for one that acts and one that
-// judges: `comparing` an old list, opened for reading; `created` a device,
-// not yet opened for writing; `failed` with reason 02h nothing at all.
-// Inlined: each image links only the caller it uses.
-__attribute__((always_inline)) inline create_outcome look_at(const char* name, handle* probe,
-                                                             file_kind* kind, error* reason) {
+name_holds look_at_list_name(const char* name, handle* old_list, file_kind* kind, error* reason) {
     // DOS cannot tell which file a handle is: standard output is not compared.
     canonical_name canonical{};
-    if (truename(name, canonical.text) && names_read.holds(canonical))
-        return create_outcome::is_an_input;
+    if (truename(name, canonical.text) && names_read.holds(canonical)) return name_holds::an_input;
     // A name is opened only when find-first shows a file with bytes in it, or
     // no file at all (a device): DOSBox maps an open to a blocking host open,
     // which a FIFO planted in its place would hold for ever. An empty file is
     // replaced as if there were none.
+    *kind = file_kind::disk_file;
     error not_found = 0;
     bool found = find_entry(name, &old_list_entry, &not_found);
     if (found && (old_list_entry.attributes & (attribute_folder | attribute_device)) == 0 &&
-        old_list_entry.size == 0) {
-        *reason = 0x02;
-        return create_outcome::failed;
-    }
+        old_list_entry.size == 0)
+        return name_holds::nothing;
     // Only a device is written under its own name; what the name holds is
     // asked of an open for reading, which changes nothing.
-    if (!open_existing(name, probe, kind, reason)) return create_outcome::failed;
+    if (!open_existing(name, old_list, kind, reason))
+        return *reason == 0x02 ? name_holds::nothing : name_holds::failed;
     // An old list: kept open, to be left alone if it holds the very bytes the
     // run makes.
-    if (*kind == file_kind::disk_file && found) return create_outcome::comparing;
-    if (!close(*probe, reason)) return create_outcome::failed;
-    if (*kind != file_kind::disk_file) return create_outcome::created;
+    if (*kind == file_kind::disk_file && found) return name_holds::old_list;
+    if (!close(*old_list, reason)) return name_holds::failed;
+    if (*kind != file_kind::disk_file) return name_holds::device;
     // A file that find-first did not show cannot be shown unchanged: replaced.
-    *reason = 0x02;
-    return create_outcome::failed;
+    return name_holds::nothing;
 }
 
-}  // namespace
-
-create_outcome create_for_writing(const char* name, handle* created, file_kind* kind,
-                                  error* reason) {
-    create_outcome found = look_at(name, created, kind, reason);
-    if (found == create_outcome::created) {
-        uint16_t ax = 0x3C00;
-        if (!dos(ax, 0, 0, offset_of(name))) {
-            *reason = ax;
-            return create_outcome::failed;
-        }
-        *created = ax;
+bool open_judged(const char* name, handle* opened, error* reason) {
+    uint16_t ax = 0x3C00;
+    if (!dos(ax, 0, 0, offset_of(name))) {
+        *reason = ax;
+        return false;
     }
-    if (found != create_outcome::failed || *reason != 0x02) return found;
-    *kind = file_kind::disk_file;
-    return create_new_file(name, created, reason) ? create_outcome::created
-                                                  : create_outcome::failed;
+    *opened = ax;
+    return true;
 }
 
-create_outcome judge_create(const char* name, handle* old_list, file_kind* kind, error* reason) {
-    create_outcome found = look_at(name, old_list, kind, reason);
-    if (found != create_outcome::failed || *reason != 0x02) return found;
-    *kind = file_kind::disk_file;
-    return new_file_possible(name, reason) ? create_outcome::created : create_outcome::failed;
-}
+bool judged_writable(const char*, error*) { return true; }
 
 bool old_list_unchanged(handle, const char* name, bool* unchanged, error* reason) {
     // DOS knows no file identity: the name's entry is what it was at the open,

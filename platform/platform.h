@@ -81,14 +81,16 @@ enum class file_kind : uint8_t {
     other,             // a pipe or a socket: written directly, as a device is
 };
 
-enum class create_outcome : uint8_t {
-    created,
-    failed,
-    is_an_input,
-    is_standard_output,
-    never_written,   // a block device or a socket
-    comparing,       // the old list, opened for reading: no new file yet
-    needs_a_reader,  // judged only: a FIFO, written if a program reads it then
+// What stands under a list's name now, looked at without writing anything.
+enum class name_holds : uint8_t {
+    nothing,          // no file, a link to nothing, or a file replaced unread
+    old_list,         // a regular file, opened for reading to be compared
+    device,           // a character device: written through open_judged
+    fifo,             // a FIFO, or a Windows pipe: written through open_judged
+    an_input,         // a file this run has opened for reading
+    standard_output,  // the file standard output goes to
+    never_written,    // a block device or a socket
+    failed,           // the look itself failed
 };
 
 // Called once, first thing in main: takes over the user interrupt, the other
@@ -114,14 +116,23 @@ bool is_standard_output(const char* name, bool* same, error* reason);
 // write over a file this run has read.
 bool open_for_reading(const char* name, handle* opened, file_kind* kind, error* reason);
 
-// Writing a list. A character device or a pipe is written directly, through a
-// handle shown to be the very file judged. A regular file under `name`, or none,
-// is never opened for writing: the list is replaced in these steps.
+// Writing a list. What to do with a name is decided once, above the seam
+// (textfile/), for briskel and briskel-explain alike; the seam only answers
+// what the name holds and does the system's work. A character device or a pipe
+// is written directly, through a handle shown to be the very file judged. A
+// regular file under `name`, or none, is never opened for writing: the list is
+// replaced in these steps.
 //
-//   create_for_writing  judges `name`: an old list that is a regular file is
-//                       opened for reading, so that a list with the very same
-//                       bytes is left alone (`comparing`); with none, or one
-//                       that cannot be read, the new file is created at once;
+//   look_at_list_name   what `name` holds (by identity, not by spelling: a file
+//                       this run reads, or the one standard output goes to, is
+//                       refused with nothing touched); an old list that is a
+//                       regular file is opened for reading as `old_list`, so
+//                       that a list with the very same bytes is left alone; one
+//                       that cannot be read, or a link's target, holds `nothing`
+//                       to the run, and is replaced;
+//   open_judged         the device or FIFO judged, opened for writing only if
+//                       the name still leads to that very file, without waiting
+//                       (a FIFO nobody reads fails at once);
 //   create_new_file     a new file of the run's own, beside `name`, created
 //                       exclusively and private to the run;
 //   finish_new_file     its final mode, its bytes on the disk, its handle closed
@@ -134,22 +145,14 @@ bool open_for_reading(const char* name, handle* opened, file_kind* kind, error* 
 // The one unfinished new file is kept by the platform, not by the caller: a
 // signal handler (POSIX), the Ctrl-C thread (Windows) or int 23h (DOS) may end
 // the run at any moment and must find it, whole, to clear it away.
-//
-// Refused, with nothing touched, when `name` is (by identity, not by spelling) a
-// file this run has opened for reading, or the file standard output goes to, or
-// a kind of file that is never written (a block device, a socket).
-create_outcome create_for_writing(const char* name, handle* created, file_kind* kind,
-                                  error* reason);
-// What create_for_writing would do, judged by the same looks at the name, with
-// the same refusals, and an old list opened for reading all the same (for
-// briskel-explain); but nothing is created, opened for writing or removed, and
-// `created` stands for "would be written". A FIFO is not opened: whether a
-// program reads it shows only to an open, and that open would end the
-// reader's input.
-create_outcome judge_create(const char* name, handle* old_list, file_kind* kind, error* reason);
+name_holds look_at_list_name(const char* name, handle* old_list, file_kind* kind, error* reason);
+bool open_judged(const char* name, handle* opened, error* reason);
+// For briskel-explain: whether open_judged of the device judged would be
+// allowed, asked without opening it.
+bool judged_writable(const char* name, error* reason);
 bool create_new_file(const char* name, handle* created, error* reason);
-// Whether the old list that create_for_writing (or judge_create) opened for
-// reading as `old_list` is still the file under `name`, unchanged since its
+// Whether the old list that look_at_list_name opened for reading as
+// `old_list` is still the file under `name`, unchanged since its
 // open: the same file, the same size and the same change times, as exactly as
 // the system keeps them. Only then may a list found equal be left as it is.
 // False, and the reason, when the files could not be examined; a name that

@@ -269,8 +269,9 @@ open_outcome open_as_judged(const char* name, int flags, const struct stat& judg
 // A character device or a FIFO, judged by `judged`, opened for writing. Opened
 // without blocking, so that a FIFO nobody reads fails at once; what is there in
 // place of the file judged is never written.
-bool open_judged(const char* name, const struct stat& judged, bool through_link,
-                 platform::handle* created, platform::file_kind* kind, platform::error* reason) {
+bool open_the_judged(const char* name, const struct stat& judged, bool through_link,
+                     platform::handle* created, platform::file_kind* kind,
+                     platform::error* reason) {
     int flags = O_WRONLY | O_NOCTTY | O_NONBLOCK | (through_link ? 0 : O_NOFOLLOW);
     int fd = -1;
     struct stat opened {};
@@ -433,93 +434,80 @@ bool open_for_reading(const char* name, handle* opened, file_kind* kind, error* 
 
 namespace {
 
-enum class create_mode : uint8_t { create, judge };
+// The device or FIFO that the last look judged, for the open that writes it.
+struct judged_name {
+    struct stat status;
+    bool through_link;
+};
+judged_name judged{};
 
-// One judgement for a create and for the judge of one: only the last steps act.
-create_outcome create_or_judge(const char* name, create_mode mode, platform::handle* created,
-                               platform::file_kind* kind, platform::error* reason) {
+}  // namespace
+
+name_holds look_at_list_name(const char* name, handle* old_list, file_kind* kind, error* reason) {
     // What the name is, and, for a link, what it leads to. Only a character
     // device or a FIFO is ever opened for writing under the name itself.
     struct stat named {};
     bool exists = lstat(name, &named) == 0;
     if (!exists && errno != ENOENT) {
         *reason = last_error();
-        return create_outcome::failed;
+        return name_holds::failed;
     }
     bool through_link = exists && S_ISLNK(named.st_mode);
     if (through_link && stat(name, &named) != 0) {
         if (errno != ENOENT) {
             *reason = last_error();
-            return create_outcome::failed;
+            return name_holds::failed;
         }
         exists = false;  // a link to nothing: replaced like a missing list
     }
     new_file.keeps_owner = false;
     new_file.mode = mode_of_a_new_file;
-    if (exists) {
-        if (S_ISDIR(named.st_mode)) {
-            *reason = EISDIR;
-            return create_outcome::failed;
-        }
-        if (files_read.holds(named)) return create_outcome::is_an_input;
-        bool is_output = false;
-        if (!is_standard_output_file(named, &is_output, reason)) return create_outcome::failed;
-        if (is_output) return create_outcome::is_standard_output;
-        if (mode == create_mode::judge && S_ISFIFO(named.st_mode)) {
-            *kind = file_kind::other;
-            return create_outcome::needs_a_reader;
-        }
-        if (mode == create_mode::judge && S_ISCHR(named.st_mode)) {
-            *kind = file_kind::character_device;
-            return may_write(AT_FDCWD, name, reason) ? create_outcome::created
-                                                     : create_outcome::failed;
-        }
-        if (S_ISCHR(named.st_mode) || S_ISFIFO(named.st_mode))
-            return open_judged(name, named, through_link, created, kind, reason)
-                       ? create_outcome::created
-                       : create_outcome::failed;
-        if (!S_ISREG(named.st_mode)) return create_outcome::never_written;
-        // A link's target is not the list: its mode and owner stay its own,
-        // and the link is replaced whatever the target holds.
-        if (!through_link) {
-            // The permissions only: a set-id or sticky bit planted on an old
-            // list is not carried over.
-            new_file.mode = named.st_mode & 0777;
-            new_file.keeps_owner = true;
-            new_file.owner = named.st_uid;
-            new_file.group = named.st_gid;
-            // The old list read, to be left alone if it holds the very bytes
-            // the run makes. One this user may not read, or another file put
-            // there since the look, is simply replaced.
-            int fd = -1;
-            switch (open_as_judged(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK, named, &fd,
-                                   &old_list_status, reason)) {
-                case open_outcome::the_judged_file:
-                    *kind = file_kind::disk_file;
-                    *created = fd;
-                    return create_outcome::comparing;
-                case open_outcome::another_file: break;
-                case open_outcome::failed:
-                    if (*reason != EACCES && *reason != EPERM) return create_outcome::failed;
-                    break;
-            }
-        }
-    }
     *kind = file_kind::disk_file;
-    bool ready = mode == create_mode::judge ? new_file_possible(name, reason)
-                                            : create_new_file(name, created, reason);
-    return ready ? create_outcome::created : create_outcome::failed;
+    if (!exists) return name_holds::nothing;
+    if (S_ISDIR(named.st_mode)) {
+        *reason = EISDIR;
+        return name_holds::failed;
+    }
+    if (files_read.holds(named)) return name_holds::an_input;
+    bool is_output = false;
+    if (!is_standard_output_file(named, &is_output, reason)) return name_holds::failed;
+    if (is_output) return name_holds::standard_output;
+    if (S_ISCHR(named.st_mode) || S_ISFIFO(named.st_mode)) {
+        judged = {named, through_link};
+        *kind = kind_of(named);
+        return S_ISCHR(named.st_mode) ? name_holds::device : name_holds::fifo;
+    }
+    if (!S_ISREG(named.st_mode)) return name_holds::never_written;
+    // A link's target is not the list: its mode and owner stay its own, and
+    // the link is replaced whatever the target holds.
+    if (through_link) return name_holds::nothing;
+    // The permissions only: a set-id or sticky bit planted on an old list is
+    // not carried over.
+    new_file.mode = named.st_mode & 0777;
+    new_file.keeps_owner = true;
+    new_file.owner = named.st_uid;
+    new_file.group = named.st_gid;
+    // The old list read, to be left alone if it holds the very bytes the run
+    // makes. One this user may not read, or another file put there since the
+    // look, is simply replaced.
+    int fd = -1;
+    switch (open_as_judged(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK, named, &fd, &old_list_status,
+                           reason)) {
+        case open_outcome::the_judged_file: *old_list = fd; return name_holds::old_list;
+        case open_outcome::another_file: return name_holds::nothing;
+        case open_outcome::failed:
+            return *reason == EACCES || *reason == EPERM ? name_holds::nothing : name_holds::failed;
+    }
+    return name_holds::failed;
 }
 
-}  // namespace
-
-create_outcome create_for_writing(const char* name, handle* created, file_kind* kind,
-                                  error* reason) {
-    return create_or_judge(name, create_mode::create, created, kind, reason);
+bool open_judged(const char* name, handle* opened, error* reason) {
+    file_kind kind = file_kind::other;
+    return open_the_judged(name, judged.status, judged.through_link, opened, &kind, reason);
 }
 
-create_outcome judge_create(const char* name, handle* old_list, file_kind* kind, error* reason) {
-    return create_or_judge(name, create_mode::judge, old_list, kind, reason);
+bool judged_writable(const char* name, error* reason) {
+    return S_ISFIFO(judged.status.st_mode) || may_write(AT_FDCWD, name, reason);
 }
 
 bool create_new_file(const char* name, handle* created, error* reason) {

@@ -454,86 +454,71 @@ bool open_for_reading(const char* name, handle* opened, file_kind* kind, error* 
 
 namespace {
 
-enum class create_mode : uint8_t { create, judge };
-
-// One judgement for a create and for the judge of one: only the last steps act.
-create_outcome create_or_judge(const char* name, create_mode mode, platform::handle* created,
-                               platform::file_kind* kind, platform::error* reason) {
-    // What the name leads to now: never opened for writing unless it is a
-    // device or a pipe. A folder is refused by the open itself.
-    HANDLE named = examine(name);
-    if (named == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_NOT_FOUND) {
-        *reason = GetLastError();
-        return create_outcome::failed;
+// What the handle that only asks shows of a name that exists.
+name_holds look_at_existing(const char* name, HANDLE named, platform::handle* old_list,
+                            platform::file_kind* kind, platform::error* reason) {
+    if (!kind_of(named, kind, reason)) return name_holds::failed;
+    if (was_read(named)) return name_holds::an_input;
+    if (*kind == file_kind::character_device) return name_holds::device;
+    if (*kind == file_kind::other) {
+        if (names_a_windows_pipe(name)) return name_holds::fifo;
+        *reason = fifo_in_a_folder;
+        return name_holds::failed;
     }
-    if (named != INVALID_HANDLE_VALUE) {
-        create_outcome outcome = create_outcome::created;
-        if (!kind_of(named, kind, reason))
-            outcome = create_outcome::failed;
-        else if (was_read(named))
-            outcome = create_outcome::is_an_input;
-        else if (*kind == file_kind::disk_file && is_standard_output_file(named))
-            outcome = create_outcome::is_standard_output;
-        else if (*kind == file_kind::other && !names_a_windows_pipe(name)) {
-            *reason = fifo_in_a_folder;
-            outcome = create_outcome::failed;
-        }
-        // An old list: read, to be left alone if it holds the very bytes the
-        // run makes. One this user may not read is simply replaced.
-        HANDLE old_list = INVALID_HANDLE_VALUE;
-        if (outcome == create_outcome::created && *kind == file_kind::disk_file) {
-            old_list = CreateFileA(name, GENERIC_READ,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-            DWORD error = GetLastError();
-            if (old_list != INVALID_HANDLE_VALUE && same_file(old_list, named)) {
-                outcome = create_outcome::comparing;
-                old_list_marks_known = marks_of(old_list, &old_list_marks);
-                *created = portable(old_list);
-            } else if (old_list == INVALID_HANDLE_VALUE && error != ERROR_ACCESS_DENIED &&
-                       error != ERROR_SHARING_VIOLATION) {
-                *reason = error;
-                outcome = create_outcome::failed;
-            } else if (old_list != INVALID_HANDLE_VALUE) {
-                CloseHandle(old_list);  // another file since the look: replaced, not read
-            }
-        }
-        if (!CloseHandle(named) &&
-            (outcome == create_outcome::created || outcome == create_outcome::comparing)) {
-            *reason = GetLastError();
-            outcome = create_outcome::failed;
-        }
-        if (outcome != create_outcome::created) return outcome;
-        if (mode == create_mode::judge && *kind != file_kind::disk_file)
-            return *kind == file_kind::other ? create_outcome::needs_a_reader
-                                             : create_outcome::created;
-        if (*kind != file_kind::disk_file) {
-            HANDLE h = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-            if (h == INVALID_HANDLE_VALUE) {
-                *reason = GetLastError();
-                return create_outcome::failed;
-            }
-            *created = portable(h);
-            return create_outcome::created;
-        }
+    if (is_standard_output_file(named)) return name_holds::standard_output;
+    // An old list: read, to be left alone if it holds the very bytes the run
+    // makes. One this user may not read is simply replaced.
+    HANDLE h =
+        CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD error = GetLastError();
+    if (h != INVALID_HANDLE_VALUE && same_file(h, named)) {
+        old_list_marks_known = marks_of(h, &old_list_marks);
+        *old_list = portable(h);
+        return name_holds::old_list;
     }
-    *kind = file_kind::disk_file;
-    bool ready = mode == create_mode::judge ? new_file_possible(name, reason)
-                                            : create_new_file(name, created, reason);
-    return ready ? create_outcome::created : create_outcome::failed;
+    if (h != INVALID_HANDLE_VALUE) {
+        CloseHandle(h);  // another file since the look: replaced, not read
+        return name_holds::nothing;
+    }
+    if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION)
+        return name_holds::nothing;
+    *reason = error;
+    return name_holds::failed;
 }
 
 }  // namespace
 
-create_outcome create_for_writing(const char* name, handle* created, file_kind* kind,
-                                  error* reason) {
-    return create_or_judge(name, create_mode::create, created, kind, reason);
+name_holds look_at_list_name(const char* name, handle* old_list, file_kind* kind, error* reason) {
+    // What the name leads to now: never opened for writing unless it is a
+    // device or a pipe. A folder is refused by the open itself.
+    *kind = file_kind::disk_file;
+    HANDLE named = examine(name);
+    if (named == INVALID_HANDLE_VALUE) {
+        *reason = GetLastError();
+        return *reason == ERROR_FILE_NOT_FOUND ? name_holds::nothing : name_holds::failed;
+    }
+    name_holds holds = look_at_existing(name, named, old_list, kind, reason);
+    if (!CloseHandle(named) && holds != name_holds::failed) {
+        *reason = GetLastError();
+        if (holds == name_holds::old_list) CloseHandle(native(*old_list));  // failed already
+        holds = name_holds::failed;
+    }
+    return holds;
 }
 
-create_outcome judge_create(const char* name, handle* old_list, file_kind* kind, error* reason) {
-    return create_or_judge(name, create_mode::judge, old_list, kind, reason);
+bool open_judged(const char* name, handle* opened, error* reason) {
+    HANDLE h = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        *reason = GetLastError();
+        return false;
+    }
+    *opened = portable(h);
+    return true;
 }
+
+bool judged_writable(const char*, error*) { return true; }
 
 bool old_list_unchanged(handle old_list, const char* name, bool* unchanged, error* reason) {
     *unchanged = false;

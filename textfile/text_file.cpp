@@ -220,65 +220,73 @@ bool begin_create(text_file& file, const file_name& name, bool judging) {
     return take_name(file, name);
 }
 
-// What the platform found under the name, for briskel and briskel-explain alike.
-create_judgement judgement_of(text_file& file, platform::create_outcome outcome,
-                              platform::error reason) {
+create_judgement refusal(failure_cause cause, platform::error reason) {
+    return {create_verdict::refused, cause, reason};
+}
+
+// What a create does with the name, decided once for briskel (`judging`
+// false: it acts) and briskel-explain (true: it only tells). An old list is
+// compared with the lines written only where the writer can make its pass
+// again; else it is replaced from the first byte on. A template, so that the
+// DOS image links only the side it uses.
+template <bool judging>
+create_judgement decide_create(text_file& file, bool can_write_again) {
+    platform::error reason = 0;
+    platform::name_holds holds =
+        platform::look_at_list_name(file.name, &file.handle, &file.kind, &reason);
     create_judgement judged{create_verdict::written, failure_cause::system_error, 0};
-    switch (outcome) {
-        case platform::create_outcome::created: break;
-        case platform::create_outcome::comparing:
-            file.mode = file.mode == writer_mode::judging ? writer_mode::judging_comparing
-                                                          : writer_mode::comparing;
-            judged.verdict = create_verdict::left_as_it_is;
+    bool ready = true;
+    switch (holds) {
+        case platform::name_holds::failed: return refusal(failure_cause::system_error, reason);
+        case platform::name_holds::an_input: return refusal(failure_cause::is_an_input, 0);
+        case platform::name_holds::standard_output:
+            return refusal(failure_cause::is_standard_output, 0);
+        case platform::name_holds::never_written: return refusal(failure_cause::never_written, 0);
+        case platform::name_holds::old_list:
+            if (can_write_again) {
+                file.mode = judging ? writer_mode::judging_comparing : writer_mode::comparing;
+                judged.verdict = create_verdict::left_as_it_is;
+                break;
+            }
+            if (!platform::close(file.handle, &reason))
+                return refusal(failure_cause::system_error, reason);
+            [[fallthrough]];
+        case platform::name_holds::nothing:
+            file.kind = platform::file_kind::disk_file;
+            ready = judging ? platform::new_file_possible(file.name, &reason)
+                            : platform::create_new_file(file.name, &file.handle, &reason);
             break;
-        case platform::create_outcome::needs_a_reader:
-            judged.verdict = create_verdict::written_if_read;
+        case platform::name_holds::device:
+            ready = judging ? platform::judged_writable(file.name, &reason)
+                            : platform::open_judged(file.name, &file.handle, &reason);
             break;
-        case platform::create_outcome::failed:
-            return {create_verdict::refused, failure_cause::system_error, reason};
-        case platform::create_outcome::is_an_input:
-            return {create_verdict::refused, failure_cause::is_an_input, 0};
-        case platform::create_outcome::is_standard_output:
-            return {create_verdict::refused, failure_cause::is_standard_output, 0};
-        case platform::create_outcome::never_written:
-            return {create_verdict::refused, failure_cause::never_written, 0};
+        case platform::name_holds::fifo:
+            // Whether a program reads it shows only to an open, which would
+            // end that reader's input: a judge does not open it.
+            if (judging)
+                judged.verdict = create_verdict::written_if_read;
+            else
+                ready = platform::open_judged(file.name, &file.handle, &reason);
+            break;
     }
+    if (!ready) return refusal(failure_cause::system_error, reason);
     file.state = file_state::writing;
     return judged;
 }
 
 }  // namespace
 
-// Where the writer cannot make its pass again, an old list is not compared:
-// it is closed and replaced from the first byte on.
-platform::create_outcome without_comparing(text_file& file, platform::create_outcome outcome,
-                                           bool judging, platform::error* reason) {
-    if (outcome != platform::create_outcome::comparing) return outcome;
-    if (!platform::close(file.handle, reason)) return platform::create_outcome::failed;
-    bool ready = judging ? platform::new_file_possible(file.name, reason)
-                         : platform::create_new_file(file.name, &file.handle, reason);
-    return ready ? platform::create_outcome::created : platform::create_outcome::failed;
-}
-
 void create_for_writing(text_file& file, const file_name& name, bool can_write_again) {
     if (!begin_create(file, name, false))
         end_on_failed_operation(file, file_operation::create, failure_cause::name_too_long, 0);
-    platform::error reason = 0;
-    platform::create_outcome outcome =
-        platform::create_for_writing(file.name, &file.handle, &file.kind, &reason);
-    if (!can_write_again) outcome = without_comparing(file, outcome, false, &reason);
-    create_judgement judged = judgement_of(file, outcome, reason);
+    create_judgement judged = decide_create<false>(file, can_write_again);
     if (judged.verdict == create_verdict::refused)
         end_on_failed_operation(file, file_operation::create, judged.cause, judged.reason);
 }
 
 create_judgement judge_create(text_file& file, const file_name& name, bool can_write_again) {
     if (!begin_create(file, name, true)) return file.judged;
-    platform::error reason = 0;
-    platform::create_outcome outcome =
-        platform::judge_create(file.name, &file.handle, &file.kind, &reason);
-    if (!can_write_again) outcome = without_comparing(file, outcome, true, &reason);
-    file.judged = judgement_of(file, outcome, reason);
+    file.judged = decide_create<true>(file, can_write_again);
     return file.judged;
 }
 

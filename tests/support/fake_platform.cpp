@@ -108,51 +108,37 @@ bool names_a_file_read(const char* name) {
     return false;
 }
 
-enum class create_mode : uint8_t { create, judge };
-
-// One judgement for a create and for the judge of one: only the last steps act.
-create_outcome create_or_judge(const char* name, create_mode mode, platform::handle* created,
-                               platform::file_kind* kind, platform::error* reason) {
-    if (fake::counted_call_fails(call::create, reason)) return create_outcome::failed;
-    if (names_a_file_read(name)) return create_outcome::is_an_input;
-    if (fake::the_one_world.console_file == name) return create_outcome::is_standard_output;
-    if (fake::counted_call_fails(call::examine, reason)) return create_outcome::failed;
-    auto existing = fake::the_one_world.files.find(name);
-    if (existing != fake::the_one_world.files.end() &&
-        existing->second.kind != file_kind::disk_file) {
-        // A device or a pipe is written directly.
-        *kind = existing->second.kind;
-        if (mode == create_mode::judge)
-            return *kind == file_kind::other ? create_outcome::needs_a_reader
-                                             : create_outcome::created;
-        *created = fake::next_handle++;
-        fake::handles[*created] = fake::open_file{name, 0};
-        return create_outcome::created;
-    }
-    *kind = file_kind::disk_file;
-    if (existing != fake::the_one_world.files.end() && !existing->second.is_directory) {
-        // The old list, read to be compared with the new one.
-        *created = fake::next_handle++;
-        fake::handles[*created] = fake::open_file{name, 0};
-        fake::compared_handle = *created;
-        fake::compared_bytes = existing->second.bytes;
-        return create_outcome::comparing;
-    }
-    bool ready = mode == create_mode::judge ? new_file_possible(name, reason)
-                                            : create_new_file(name, created, reason);
-    return ready ? create_outcome::created : create_outcome::failed;
-}
-
 }  // namespace
 
-create_outcome create_for_writing(const char* name, handle* created, file_kind* kind,
-                                  error* reason) {
-    return create_or_judge(name, create_mode::create, created, kind, reason);
+name_holds look_at_list_name(const char* name, handle* old_list, file_kind* kind, error* reason) {
+    if (fake::counted_call_fails(call::create, reason)) return name_holds::failed;
+    if (names_a_file_read(name)) return name_holds::an_input;
+    if (fake::the_one_world.console_file == name) return name_holds::standard_output;
+    if (fake::counted_call_fails(call::examine, reason)) return name_holds::failed;
+    auto existing = fake::the_one_world.files.find(name);
+    *kind = file_kind::disk_file;
+    if (existing == fake::the_one_world.files.end() || existing->second.is_directory)
+        return name_holds::nothing;
+    if (existing->second.kind != file_kind::disk_file) {
+        // A device or a pipe is written directly.
+        *kind = existing->second.kind;
+        return *kind == file_kind::other ? name_holds::fifo : name_holds::device;
+    }
+    // The old list, read to be compared with the new one.
+    *old_list = fake::next_handle++;
+    fake::handles[*old_list] = fake::open_file{name, 0};
+    fake::compared_handle = *old_list;
+    fake::compared_bytes = existing->second.bytes;
+    return name_holds::old_list;
 }
 
-create_outcome judge_create(const char* name, handle* old_list, file_kind* kind, error* reason) {
-    return create_or_judge(name, create_mode::judge, old_list, kind, reason);
+bool open_judged(const char* name, handle* opened, error*) {
+    *opened = fake::next_handle++;
+    fake::handles[*opened] = fake::open_file{name, 0};
+    return true;
 }
+
+bool judged_writable(const char*, error*) { return true; }
 
 bool old_list_unchanged(handle old_list, const char* name, bool* unchanged, error* reason) {
     if (fake::counted_call_fails(call::examine, reason)) return false;
