@@ -459,22 +459,18 @@ size_t list_conferences(run_state& state, int16_t threshold, bool writes,
                         bounded_text& first_line) {
     text_file& file = state.conference_file;
     const bounded_text& name = state.conference_file_name.text;
-    start_conference_pass(file);
-    size_t number = 0;
-    size_t line_number = 0;
-    bounded_text line{};
-    while (!at_end_of_file(file)) {
-        read_line(file, line);
-        ++number;
+    conference_cursor cursor;
+    begin_conferences(cursor, file, state.selection_string, threshold);
+    while (next_conference(cursor)) {
+        const size_t number = cursor.count;
+        const bounded_text& line = cursor.line;
         if (number == 1) first_line = line;
-        line_number = next_line_number(line_number);
-        selection_character selection = selection_character_of(state.selection_string, line_number);
-        conference_verdict verdict = verdict_of(line, threshold, selection);
-        if (writes) write_conference(state.conference_list_file, line, verdict);
-        say_conference(number, line, verdict, selection, threshold);
+        if (writes) write_conference(state.conference_list_file, line, cursor.verdict);
+        say_conference(number, line, cursor.verdict, cursor.selection, threshold);
         look_at_conference(name, line, file.line_length, number);
-        look_at_star_flag(name, line, verdict, number);
+        look_at_star_flag(name, line, cursor.verdict, number);
     }
+    const size_t number = cursor.count;
     look_at_end(file, name, number);
     if (number == 0 && begin_warning(name, warning_kind::no_conference, 0))
         add_to_warning(

@@ -73,18 +73,32 @@ void write_conference(text_file& conference_list_file, const bounded_text& confe
     }
 }
 
+void begin_conferences(conference_cursor& cursor, text_file& conference_file,
+                       const bounded_text& selection_string, int16_t threshold) {
+    start_conference_pass(conference_file);
+    cursor.conference_file = &conference_file;
+    cursor.selection_string = &selection_string;
+    cursor.threshold = threshold;
+    cursor.count = 0;
+    cursor.line_number = 0;
+}
+
+bool next_conference(conference_cursor& cursor) {
+    if (at_end_of_file(*cursor.conference_file)) return false;
+    read_line(*cursor.conference_file, cursor.line);
+    ++cursor.count;
+    cursor.line_number = next_line_number(cursor.line_number);
+    cursor.selection = selection_character_of(*cursor.selection_string, cursor.line_number);
+    cursor.verdict = verdict_of(cursor.line, cursor.threshold, cursor.selection);
+    return true;
+}
+
 void conference_filter(text_file& conference_file, const bounded_text& selection_string,
                        int16_t threshold, text_file& conference_list_file) {
+    conference_cursor cursor;
     do {
-        start_conference_pass(conference_file);
-        size_t line_number = 0;
-        bounded_text line{};
-        while (!at_end_of_file(conference_file) && !pass_to_make_again(conference_list_file)) {
-            read_line(conference_file, line);
-            line_number = next_line_number(line_number);
-            write_conference(
-                conference_list_file, line,
-                verdict_of(line, threshold, selection_character_of(selection_string, line_number)));
-        }
+        begin_conferences(cursor, conference_file, selection_string, threshold);
+        while (!pass_to_make_again(conference_list_file) && next_conference(cursor))
+            write_conference(conference_list_file, cursor.line, cursor.verdict);
     } while (!end_pass(conference_list_file));
 }

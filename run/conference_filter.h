@@ -69,6 +69,24 @@ size_t next_line_number(size_t line_number);
 void write_conference(text_file& conference_list_file, const bounded_text& conference_line,
                       conference_verdict verdict);
 
+// One pass over the conference lines, each judged as the list judges it: the
+// step that briskel's filter and briskel-explain both take, so that no rule
+// of the pass is written twice.
+struct conference_cursor {
+    text_file* conference_file;
+    const bounded_text* selection_string;
+    int16_t threshold;
+    size_t count;        // lines passed so far
+    size_t line_number;  // the selection character's place: it stops, never wraps
+    bounded_text line;
+    selection_character selection;
+    conference_verdict verdict;
+};
+void begin_conferences(conference_cursor& cursor, text_file& conference_file,
+                       const bounded_text& selection_string, int16_t threshold);
+// The next conference line, judged; false at the end of the file.
+bool next_conference(conference_cursor& cursor);
+
 // Reads the conference file from its first line and writes one line per
 // conference line; again from the first, as often as the list file asks it.
 void conference_filter(text_file& conference_file, const bounded_text& selection_string,
