@@ -761,16 +761,9 @@ void say_what_becomes_of_the_list(const file_name& output, const create_judgemen
     add_to_warning(text);
 }
 
-}  // namespace
-
-int explain_process() {
-    run_state& state = begin_run("briskel-explain");
-    if (state.parameters.count < required_parameters)
-        return answer_short_command_line(state.parameters, explain_itself);
-    name_files(state);
-    const bounded_text& key = state.parameters.key.text;
-    // Said before the inputs are opened: a name that cannot be opened ends
-    // the run, whose failure writes out what was said first.
+// What came in: said before the inputs are opened, since a name that cannot
+// be opened ends the run, whose failure writes out what was said first.
+void say_what_came_in(const run_state& state) {
     say(explain_version_line);
     say("");
     say_parameters(state.parameters);
@@ -778,19 +771,11 @@ int explain_process() {
     say_input("  the conference file", state.conference_file_name.text);
     say_input("  the selection file", state.selection_file_name.text);
     say_output_name(state);
-    say_key(key);
-    open_inputs(state);
-    size_t selection_line_length = state.selection_file.line_length;
-    // A Ctrl-Z as the file's very first byte leaves the string empty too.
-    bool selection_ended_inside =
-        at_end_of_file(state.selection_file) && ended_before_its_data(state.selection_file) &&
-        (!end_mark_opens_a_line(state.selection_file) ||
-         (selection_line_length == 0 && state.selection_file.end_mark == 0 &&
-          state.selection_file.next == 0));
-    close(state.selection_file);
-    const int16_t threshold = numeric_value(key);
-    const key_search search = key_search_for(key, false);
+    say_key(state.parameters.key.text);
+}
 
+// The list file read as briskel reads it, and how many lines carry the key.
+list_findings say_list_lines(run_state& state, const key_search& search) {
     list_findings found = scan_list(state.list_file, state.list_file_name.text, search);
     report_line line{};
     add_number(line, static_cast<long>(found.matching));
@@ -809,6 +794,7 @@ int explain_process() {
             found.first_text.length < shown ? found.first_text.length : shown);
         say_item("  the first of them", text);
     }
+    const bounded_text& key = *search.key;
     if (search.matches_nothing &&
         begin_warning(state.list_file_name.text, warning_kind::key_length, 0)) {
         report_line text{};
@@ -817,15 +803,12 @@ int explain_process() {
         add(text, " characters and a key field at most 4: no line can carry it");
         add_to_warning(text);
     }
+    return found;
+}
 
-    // Judged as briskel's first matching line would create it; judged even
-    // when no line matches, so that a refusal waiting for one is told.
-    const file_name& output = state.conference_list_file_name;
-    create_judgement judged = judge_create(state.conference_list_file, output,
-                                           pass_can_be_made_again(state.conference_file));
-    platform::file_kind output_kind = state.conference_list_file.kind;
-    bool writes = found.matching != 0 && judged.verdict != create_verdict::refused;
-
+// Every conference's verdict, and what the selection string holds for them.
+void say_conferences(run_state& state, int16_t threshold, bool writes, size_t selection_line_length,
+                     bool selection_ended_inside) {
     say("");
     report_line heading{};
     add(heading, "Conferences (names from columns ");
@@ -834,7 +817,7 @@ int explain_process() {
     say(heading);
     bounded_text first_conference{};
     size_t conferences = list_conferences(state, threshold, writes, first_conference);
-    line = report_line{};
+    report_line line{};
     add(line, "The selection string has ");
     add_number(line, state.selection_string.length);
     add(line, state.selection_string.length == 1 ? " character for " : " characters for ");
@@ -843,6 +826,38 @@ int explain_process() {
     say(line);
     look_at_selection(state, conferences, selection_line_length, selection_ended_inside);
     look_for_swapped_files(state, first_conference, conferences);
+}
+
+}  // namespace
+
+int explain_process() {
+    run_state& state = begin_run("briskel-explain");
+    if (state.parameters.count < required_parameters)
+        return answer_short_command_line(state.parameters, explain_itself);
+    name_files(state);
+    say_what_came_in(state);
+    open_inputs(state);
+    size_t selection_line_length = state.selection_file.line_length;
+    // A Ctrl-Z as the file's very first byte leaves the string empty too.
+    bool selection_ended_inside =
+        at_end_of_file(state.selection_file) && ended_before_its_data(state.selection_file) &&
+        (!end_mark_opens_a_line(state.selection_file) ||
+         (selection_line_length == 0 && state.selection_file.end_mark == 0 &&
+          state.selection_file.next == 0));
+    close(state.selection_file);
+    const bounded_text& key = state.parameters.key.text;
+    const key_search search = key_search_for(key, false);
+    list_findings found = say_list_lines(state, search);
+
+    // Judged as briskel's first matching line would create it; judged even
+    // when no line matches, so that a refusal waiting for one is told.
+    const file_name& output = state.conference_list_file_name;
+    create_judgement judged = judge_create(state.conference_list_file, output,
+                                           pass_can_be_made_again(state.conference_file));
+    platform::file_kind output_kind = state.conference_list_file.kind;
+    bool writes = found.matching != 0 && judged.verdict != create_verdict::refused;
+    say_conferences(state, numeric_value(key), writes, selection_line_length,
+                    selection_ended_inside);
 
     if (judged.verdict != create_verdict::refused)
         judged = finish_judging(state.conference_list_file);
