@@ -173,16 +173,20 @@ bool make_new_file_name(platform::error* reason) {
 }
 
 // The new file's folder, opened to be listed or synced.
-int open_folder() {
+// The folder that name[0, length) spells ("." for none), opened to be listed
+// or synced.
+int open_folder_of(const char* name, size_t length) {
     char folder[sizeof new_file.name];
-    size_t length = new_file.folder_length;
+    if (length >= sizeof folder) length = sizeof folder - 1;
     if (length == 0)
         folder[length++] = '.';
     else
-        memcpy(folder, new_file.name, length);
+        memcpy(folder, name, length);
     folder[length] = '\0';
     return robust_open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
+
+int open_folder() { return open_folder_of(new_file.name, new_file.folder_length); }
 
 // 1 January 1980: no earlier modification time is a real one here (an NFSv3
 // exclusive create keeps its verifier in the times until the client sets them).
@@ -538,9 +542,11 @@ bool old_list_unchanged(handle old_list, const char* name, bool* unchanged, erro
 }
 
 bool new_file_possible(const char* name, error* reason) {
-    // The folder is opened to be listed for leftovers, then a file is made in it.
-    take_folder(name);
-    int folder = open_folder();
+    // The folder is opened to be listed for leftovers, then a file is made in
+    // it: asked of the folder alone, the run's own record untouched.
+    int folder = open_folder_of(
+        name,
+        platform::last_part_start(reinterpret_cast<const unsigned char*>(name), strlen(name)));
     if (folder < 0) {
         *reason = last_error();
         return false;

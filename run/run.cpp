@@ -13,12 +13,12 @@ run_state the_run;
 const char* program_name = "briskel";
 
 // A failure line is short; a cut name or reason is better than none.
-struct message {
+struct failure_line {
     char bytes[400];
     size_t length;
 };
 
-void add(message& m, const char* text) {
+void append(failure_line& m, const char* text) {
     while (*text != '\0' && m.length < sizeof m.bytes) m.bytes[m.length++] = *text++;
 }
 
@@ -40,30 +40,31 @@ const char* verb(file_operation operation) {
 
 // One line on standard error: what was being done, to which file (standard
 // output when `name` is null), and why.
-void tell(const char* name, file_operation operation, failure_cause cause, platform::error reason) {
-    message m{};
-    add(m, program_name);
-    add(m, ": cannot ");
-    add(m, verb(operation));
+void tell_failure(const char* name, file_operation operation, failure_cause cause,
+                  platform::error reason) {
+    failure_line m{};
+    append(m, program_name);
+    append(m, ": cannot ");
+    append(m, verb(operation));
     if (name == nullptr) {
-        add(m, "standard output");
+        append(m, "standard output");
     } else {
-        add(m, "\"");
-        add(m, name);
-        if (cause == failure_cause::name_too_long) add(m, "...");
-        add(m, "\"");
+        append(m, "\"");
+        append(m, name);
+        if (cause == failure_cause::name_too_long) append(m, "...");
+        append(m, "\"");
     }
-    if (operation == file_operation::open) add(m, " for reading");
-    add(m, ": ");
+    if (operation == file_operation::open) append(m, " for reading");
+    append(m, ": ");
     char words[200];
     describe_failure(cause, reason, words, sizeof words);
-    add(m, words);
+    append(m, words);
     platform::write_standard_error(m.bytes, m.length);
 }
 
-void tell(const text_file& file, file_operation operation, failure_cause cause,
-          platform::error reason) {
-    tell(file.is_console ? nullptr : file.name, operation, cause, reason);
+void tell_failure(const text_file& file, file_operation operation, failure_cause cause,
+                  platform::error reason) {
+    tell_failure(file.is_console ? nullptr : file.name, operation, cause, reason);
 }
 
 }  // namespace
@@ -89,9 +90,9 @@ void end_on_failed_operation(const text_file& file, file_operation operation, fa
     // The banner must never be lost, unless the console itself is what failed.
     platform::error console_reason = 0;
     bool console_failed = !file.is_console && !write_out_console_quietly(&console_reason);
-    tell(file, operation, cause, reason);
+    tell_failure(file, operation, cause, reason);
     if (console_failed)
-        tell(console(), file_operation::write, failure_cause::system_error, console_reason);
+        tell_failure(console(), file_operation::write, failure_cause::system_error, console_reason);
 
     // A host must never take a half-written conference list for a whole one,
     // nor lose the list that stood before: only the new file goes.
@@ -105,14 +106,14 @@ void end_on_failed_operation(const text_file& file, file_operation operation, fa
         const char* left =
             output.kind == platform::file_kind::disk_file ? platform::new_file_name() : output.name;
         if (step == file_operation::replace) {
-            message m{};
-            add(m, program_name);
-            add(m, ": the whole list is in \"");
-            add(m, left);
-            add(m, "\"");
+            failure_line m{};
+            append(m, program_name);
+            append(m, ": the whole list is in \"");
+            append(m, left);
+            append(m, "\"");
             platform::write_standard_error(m.bytes, m.length);
         } else {
-            tell(left, step, failure_cause::system_error, step_reason);
+            tell_failure(left, step, failure_cause::system_error, step_reason);
         }
     }
     platform::exit_process(exit_file_failure);
