@@ -319,21 +319,8 @@ void look_at_star_flag(const bounded_text& file, const bounded_text& line,
     add_to_warning(text);
 }
 
-// What in a conference line looks like a mistake of the sysop's.
-void look_at_conference(const bounded_text& file, const bounded_text& line, size_t line_length,
-                        size_t number) {
-    look_at_line(file, line.bytes, line.length, line_length, number);
-    if (number == 1) look_at_encoding(file, line.bytes, line.length);
-    if (number == 1 && begins_with_byte_order_mark(line.bytes, line.length) &&
-        begin_warning(file, warning_kind::byte_order_mark, 1))
-        add_to_warning("begins with a UTF-8 byte-order mark: it is read as part of the level");
-    if (is_blank_only(line)) {
-        if (begin_warning(file, warning_kind::empty_line, number))
-            add_to_warning(
-                "empty or only blanks: still a conference, with no name, and it takes a "
-                "selection character");
-        return;
-    }
+// The level's text: what follows it, and whether it is a number at all.
+void look_at_level_text(const bounded_text& file, const bounded_text& line, size_t number) {
     level_reading level = level_of(line);
     size_t tab = find_byte(line.bytes, level.text_length, '\t');
     if (tab < level.text_length) {
@@ -369,25 +356,30 @@ void look_at_conference(const bounded_text& file, const bounded_text& line, size
     } else {
         look_at_level(file, line, level, number);
     }
-    if (!is_not_used(line)) {
-        size_t at = find_unused_marker_in_any_case(line);
-        if (at == unused_marker_column - 1) {
-            if (begin_warning(file, warning_kind::unused_marker_case, number))
-                add_to_warning(
-                    "only NOT USED in capitals marks a conference unused: this one is judged as "
-                    "any other");
-        } else if (at != no_marker) {
-            if (begin_warning(file, warning_kind::unused_marker_column, number)) {
-                report_line text{};
-                add(text, "NOT USED counts only in columns ");
-                add_columns(text, unused_marker_column, unused_marker_last_column);
-                add(text, ", here it begins in column ");
-                add_number(text, static_cast<long>(at + 1));
-                add(text, ": the conference is judged as any other");
-                add_to_warning(text);
-            }
-        }
+}
+
+// NOT USED that does not count: another case, another column.
+void look_at_unused_marker(const bounded_text& file, const bounded_text& line, size_t number) {
+    if (is_not_used(line)) return;
+    size_t at = find_unused_marker_in_any_case(line);
+    if (at == unused_marker_column - 1) {
+        if (begin_warning(file, warning_kind::unused_marker_case, number))
+            add_to_warning(
+                "only NOT USED in capitals marks a conference unused: this one is judged as "
+                "any other");
+    } else if (at != no_marker && begin_warning(file, warning_kind::unused_marker_column, number)) {
+        report_line text{};
+        add(text, "NOT USED counts only in columns ");
+        add_columns(text, unused_marker_column, unused_marker_last_column);
+        add(text, ", here it begins in column ");
+        add_number(text, static_cast<long>(at + 1));
+        add(text, ": the conference is judged as any other");
+        add_to_warning(text);
     }
+}
+
+// A control byte in the name, which the list carries as it is.
+void look_at_name_bytes(const bounded_text& file, const bounded_text& line, size_t number) {
     line_view name = conference_name(line);
     for (size_t i = 0; i < name.length; ++i) {
         unsigned char c = name.bytes[i];
@@ -399,8 +391,28 @@ void look_at_conference(const bounded_text& file, const bounded_text& line, size
             add(text, ": the list carries it as it is");
             add_to_warning(text);
         }
-        break;
+        return;
     }
+}
+
+// What in a conference line looks like a mistake of the sysop's.
+void look_at_conference(const bounded_text& file, const bounded_text& line, size_t line_length,
+                        size_t number) {
+    look_at_line(file, line.bytes, line.length, line_length, number);
+    if (number == 1) look_at_encoding(file, line.bytes, line.length);
+    if (number == 1 && begins_with_byte_order_mark(line.bytes, line.length) &&
+        begin_warning(file, warning_kind::byte_order_mark, 1))
+        add_to_warning("begins with a UTF-8 byte-order mark: it is read as part of the level");
+    if (is_blank_only(line)) {
+        if (begin_warning(file, warning_kind::empty_line, number))
+            add_to_warning(
+                "empty or only blanks: still a conference, with no name, and it takes a "
+                "selection character");
+        return;
+    }
+    look_at_level_text(file, line, number);
+    look_at_unused_marker(file, line, number);
+    look_at_name_bytes(file, line, number);
 }
 
 // One conference line's verdict, from the rule that writes briskel's lists,
@@ -479,26 +491,10 @@ size_t list_conferences(run_state& state, int16_t threshold, bool writes,
     return number;
 }
 
-// The selection string against the conference lines it stands for.
-void look_at_selection(const run_state& state, size_t conferences, size_t line_length,
-                       bool ended_inside) {
-    const bounded_text& selection = state.selection_string;
-    const bounded_text& name = state.selection_file_name.text;
-    look_at_line(name, selection.bytes, selection.length, line_length, 1);
-    look_at_encoding(name, selection.bytes, selection.length);
-    if (ended_inside && begin_warning(name, warning_kind::end_mark, 1))
-        add_to_warning(selection.length == 0 && line_length == 0
-                           ? "a Ctrl-Z is the first byte: the selection string is empty, so no "
-                             "conference is admitted"
-                           : "a Ctrl-Z ends the selection string here: what follows is never read");
-    size_t start = 0;
-    if (begins_with_byte_order_mark(selection.bytes, selection.length)) {
-        start = 3;
-        if (begin_warning(name, warning_kind::byte_order_mark, 1))
-            add_to_warning(
-                "begins with a UTF-8 byte-order mark: its 3 bytes are the first selection "
-                "characters, so each conference gets the one meant for 3 lines above it");
-    }
+// Selection characters that admit nothing: any but 0, 1 and *, up to the last
+// conference; past it a character stands for none, which the length says.
+void look_at_selection_characters(const bounded_text& name, const bounded_text& selection,
+                                  size_t start, size_t conferences) {
     // Named up to six, the last of them after "and".
     constexpr size_t named = 6;
     size_t places[named];
@@ -527,6 +523,11 @@ void look_at_selection(const run_state& state, size_t conferences, size_t line_l
         add(text, " nothing: 1 and * admit a conference, 0 keeps it out");
         add_to_warning(text);
     }
+}
+
+// The selection string's length against the conference lines.
+void look_at_selection_length(const bounded_text& name, const bounded_text& selection,
+                              size_t conferences) {
     // Blanks after the last conference's character change nothing.
     size_t meant = selection.length;
     while (meant > conferences && selection.bytes[meant - 1] == ' ') --meant;
@@ -554,6 +555,30 @@ void look_at_selection(const run_state& state, size_t conferences, size_t line_l
             add(text, first == last ? " stands for no conference" : " stand for no conference");
         add_to_warning(text);
     }
+}
+
+// The selection string against the conference lines it stands for.
+void look_at_selection(const run_state& state, size_t conferences, size_t line_length,
+                       bool ended_inside) {
+    const bounded_text& selection = state.selection_string;
+    const bounded_text& name = state.selection_file_name.text;
+    look_at_line(name, selection.bytes, selection.length, line_length, 1);
+    look_at_encoding(name, selection.bytes, selection.length);
+    if (ended_inside && begin_warning(name, warning_kind::end_mark, 1))
+        add_to_warning(selection.length == 0 && line_length == 0
+                           ? "a Ctrl-Z is the first byte: the selection string is empty, so no "
+                             "conference is admitted"
+                           : "a Ctrl-Z ends the selection string here: what follows is never read");
+    size_t start = 0;
+    if (begins_with_byte_order_mark(selection.bytes, selection.length)) {
+        start = 3;
+        if (begin_warning(name, warning_kind::byte_order_mark, 1))
+            add_to_warning(
+                "begins with a UTF-8 byte-order mark: its 3 bytes are the first selection "
+                "characters, so each conference gets the one meant for 3 lines above it");
+    }
+    look_at_selection_characters(name, selection, start, conferences);
+    look_at_selection_length(name, selection, conferences);
 }
 
 // The last part of the list's name, after its folder.
