@@ -128,9 +128,10 @@ bool same_bytes(line_view text, const bounded_text& key) {
     return text_equals(key, text.bytes, text.length);
 }
 
-// Which form, if any, carries the key in this line.
-void look_for_the_key(list_findings& found, const bounded_text& key, const unsigned char* line,
-                      size_t length) {
+// Which form, if any, carries the key in this line; `ours` is the key read
+// as a number, once for every line.
+void look_for_the_key(list_findings& found, const bounded_text& key, const number_reading& ours,
+                      const unsigned char* line, size_t length) {
     bool commas = find_byte(line, length, ',') < length;
     line_view field = second_field(line, length, commas ? ',' : ';');
     if (field.length == 0 || key.length == 0) return;
@@ -145,7 +146,6 @@ void look_for_the_key(list_findings& found, const bounded_text& key, const unsig
         form = with_blanks;
     } else if (!same_bytes(field, key) && bare.length > 0) {
         number_reading theirs = read_number(bare.bytes, bare.length);
-        number_reading ours = read_number(key.bytes, key.length);
         if (theirs.is_number && ours.is_number && theirs.value == ours.value && !theirs.cut) {
             form = spelled_otherwise;
             if (found.carrying[form] == 0) {
@@ -206,6 +206,7 @@ void look_at_list_forms(const list_findings& found, const bounded_text& name,
 list_findings scan_list(text_file& list_file, const bounded_text& name, const key_search& search) {
     list_findings found{};
     const bounded_text& key = *search.key;
+    const number_reading key_number = read_number(key.bytes, key.length);
     bounded_text copy{};
     while (!at_end_of_file(list_file)) {
         line_view line = read_line_in_place(list_file, copy);
@@ -221,7 +222,7 @@ list_findings scan_list(text_file& list_file, const bounded_text& name, const ke
                 text_append(found.first_text, line.bytes, line.length);
             }
         } else if (found.matching == 0) {
-            look_for_the_key(found, key, line.bytes, line.length);
+            look_for_the_key(found, key, key_number, line.bytes, line.length);
         }
     }
     look_at_end(list_file, name, found.lines);

@@ -764,13 +764,6 @@ bool read(handle h, unsigned char* buffer, size_t capacity, size_t* got, error* 
     return true;
 }
 
-bool rewind(handle h, error* reason) {
-    uint16_t ax = 0x4200;
-    if (dos(ax, static_cast<uint16_t>(h))) return true;
-    *reason = ax;
-    return false;
-}
-
 bool write(handle h, const unsigned char* bytes, size_t length, error* reason) {
     uint16_t ax = 0x4000;
     if (!dos(ax, static_cast<uint16_t>(h), static_cast<uint16_t>(length), offset_of(bytes))) {

@@ -180,8 +180,6 @@ const char* new_file_name();
 bool read(handle h, unsigned char* buffer, size_t capacity, size_t* got, error* reason);
 // All bytes or a failure.
 bool write(handle h, const unsigned char* bytes, size_t length, error* reason);
-// Back to the first byte of a file opened for reading.
-bool rewind(handle h, error* reason);
 // An input, the old list read for the comparison, a device or a pipe; the new
 // file is closed by finish_new_file.
 bool close(handle h, error* reason);

@@ -659,14 +659,6 @@ bool read(handle h, unsigned char* buffer, size_t capacity, size_t* got, error* 
     return true;
 }
 
-bool rewind(handle h, error* reason) {
-    if (lseek(descriptor(h), 0, SEEK_SET) != 0) {
-        *reason = last_error();
-        return false;
-    }
-    return true;
-}
-
 bool write(handle h, const unsigned char* bytes, size_t length, error* reason) {
     while (length > 0) {
         ssize_t n = ::write(descriptor(h), bytes, length);

@@ -701,13 +701,6 @@ bool read(handle h, unsigned char* buffer, size_t capacity, size_t* got, error* 
     return true;
 }
 
-bool rewind(handle h, error* reason) {
-    LARGE_INTEGER start{};
-    if (SetFilePointerEx(native(h), start, nullptr, FILE_BEGIN)) return true;
-    *reason = GetLastError();
-    return false;
-}
-
 bool write(handle h, const unsigned char* bytes, size_t length, error* reason) {
     // No standard output at all: its lines go nowhere.
     if (native(h) == INVALID_HANDLE_VALUE) return true;

@@ -82,15 +82,14 @@ unsigned char peek(text_file& file) {
 // Compared a piece at a time, so that no second copy of the list is kept.
 constexpr size_t comparison_piece = platform::file_buffer_size >= 8192 ? 8192 : 512;
 
-// Reads up to `length` bytes of the old list through `old_list`; fewer only
-// at its end.
-size_t read_old_list(text_file& file, platform::handle old_list, unsigned char* into,
-                     size_t length) {
+// Reads up to `length` bytes of the old list, which the file's handle reads
+// while it is compared; fewer only at its end.
+size_t read_old_list(text_file& file, unsigned char* into, size_t length) {
     size_t total = 0;
     while (total < length) {
         size_t got = 0;
         platform::error reason = 0;
-        if (!platform::read(old_list, into + total, length - total, &got, &reason))
+        if (!platform::read(file.handle, into + total, length - total, &got, &reason))
             failed(file, file_operation::read, reason);
         if (got == 0) break;
         total += got;
@@ -103,7 +102,7 @@ size_t read_old_list(text_file& file, platform::handle old_list, unsigned char* 
 // open: only then may it stay as it is.
 bool old_list_is_the_list(text_file& file) {
     unsigned char next = 0;
-    if (read_old_list(file, file.handle, &next, 1) != 0) return false;
+    if (read_old_list(file, &next, 1) != 0) return false;
     bool unchanged = false;
     platform::error reason = 0;
     if (!platform::old_list_unchanged(file.handle, file.name, &unchanged, &reason))
@@ -116,7 +115,7 @@ bool old_list_goes_on_with(text_file& file, const unsigned char* bytes, size_t l
     unsigned char old[comparison_piece];
     for (size_t at = 0; at < length; at += comparison_piece) {
         size_t piece = length - at < comparison_piece ? length - at : comparison_piece;
-        if (read_old_list(file, file.handle, old, piece) != piece ||
+        if (read_old_list(file, old, piece) != piece ||
             __builtin_memcmp(old, bytes + at, piece) != 0)
             return false;
     }
@@ -455,6 +454,7 @@ void write_text_line(text_file& file, const unsigned char* bytes, size_t length)
         write_line(file, bytes, length);
         return;
     }
+    // POSIX: the LF alone, as a device or a file of this system wants it.
     static const unsigned char line_end[1] = {line_feed};
     put(file, bytes, length);
     put(file, line_end, sizeof line_end);

@@ -160,12 +160,6 @@ bool create_new_file(const char*, handle* created, error* reason) {
     return true;
 }
 
-bool rewind(handle h, error* reason) {
-    if (fake::counted_call_fails(call::rewind, reason)) return false;
-    fake::handles.at(h).position = 0;
-    return true;
-}
-
 bool finish_new_file(error* reason) {
     for (const auto& open : fake::handles)
         if (open.second.name == fake::new_file_name) return close(open.first, reason);

@@ -29,7 +29,6 @@ enum class call {
     open,
     create,
     create_new,  // the new file, once the list differs from the old one
-    rewind,
     read,
     write,
     close,
