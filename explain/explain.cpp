@@ -6,6 +6,7 @@
 #include "run/number.h"
 #include "run/run.h"
 #include "run/startup.h"
+#include "run/user_words.h"
 
 namespace {
 
@@ -211,7 +212,7 @@ list_findings scan_list(text_file& list_file, const bounded_text& name, const ke
     while (!at_end_of_file(list_file)) {
         line_view line = read_line_in_place(list_file, copy);
         ++found.lines;
-        look_at_line(name, line.bytes, line.length, list_file.line_length, found.lines);
+        look_at_line(name, line.bytes, line.length, list_file.in.line_length, found.lines);
         if (found.lines == 1) look_at_encoding(name, line.bytes, line.length);
         if (found.lines == 1 && begins_with_byte_order_mark(line.bytes, line.length) &&
             begin_warning(name, warning_kind::byte_order_mark, 1))
@@ -480,7 +481,7 @@ size_t list_conferences(run_state& state, int16_t threshold, bool writes,
         if (number == 1) first_line = line;
         if (writes) write_conference(state.conference_list_file, line, cursor.verdict);
         say_conference(number, line, cursor.verdict, cursor.selection, threshold);
-        look_at_conference(name, line, file.line_length, number);
+        look_at_conference(name, line, file.in.line_length, number);
         look_at_star_flag(name, line, cursor.verdict, number);
     }
     const size_t number = cursor.count;
@@ -863,13 +864,13 @@ int explain_process() {
     name_files(state);
     say_what_came_in(state);
     open_inputs(state);
-    size_t selection_line_length = state.selection_file.line_length;
+    size_t selection_line_length = state.selection_file.in.line_length;
     // A Ctrl-Z as the file's very first byte leaves the string empty too.
     bool selection_ended_inside =
         at_end_of_file(state.selection_file) && ended_before_its_data(state.selection_file) &&
         (!end_mark_opens_a_line(state.selection_file) ||
-         (selection_line_length == 0 && state.selection_file.end_mark == 0 &&
-          state.selection_file.next == 0));
+         (selection_line_length == 0 && state.selection_file.in.end_mark == 0 &&
+          state.selection_file.in.next == 0));
     close(state.selection_file);
     const bounded_text& key = state.parameters.key.text;
     const key_search search = key_search_for(key, false);

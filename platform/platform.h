@@ -28,10 +28,6 @@ namespace platform {
 // written for people (briskel-explain); briskel's console lines and lists end
 // in CR LF everywhere.
 // file_offset: a place in a file; FAT files end below 4 GiB.
-// And, not facts of the system but of its users' words, kept here because
-// they differ by system: BRISKEL_EXPLAIN_NAME, BRISKEL_MANUAL, how a user of
-// this system calls briskel-explain and reads the manual, for the usage texts
-// (macros, so that they join the texts' literals).
 #if defined(BRISKEL_PLATFORM_DOS)
 using file_offset = uint32_t;
 constexpr size_t default_file_buffer_size = 4096;
@@ -41,8 +37,6 @@ constexpr bool knows_standard_output_file = false;
 constexpr bool slash_question_is_help = true;
 constexpr bool names_are_8_3 = true;
 constexpr bool text_lines_end_in_cr_lf = true;
-#define BRISKEL_EXPLAIN_NAME "BRKEXPLN"
-#define BRISKEL_MANUAL "BRISKEL.TXT"
 #else
 using file_offset = uint64_t;
 constexpr bool names_are_8_3 = false;
@@ -53,13 +47,9 @@ constexpr bool knows_standard_output_file = true;
 #if defined(_WIN32)
 constexpr bool text_lines_end_in_cr_lf = true;
 constexpr bool slash_question_is_help = true;
-#define BRISKEL_EXPLAIN_NAME "briskel-explain.exe"
-#define BRISKEL_MANUAL "briskel.txt"
 #else
 constexpr bool text_lines_end_in_cr_lf = false;
 constexpr bool slash_question_is_help = false;
-#define BRISKEL_EXPLAIN_NAME "briskel-explain"
-#define BRISKEL_MANUAL "man briskel"
 #endif
 #endif
 #if defined(BRISKEL_FILE_BUFFER_SIZE)  // test builds, and the benchmark that chose the size

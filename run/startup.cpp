@@ -1,5 +1,7 @@
 #include "run/startup.h"
 
+#include "run/user_words.h"
+
 namespace {
 
 const char missing_parameters_message[] =

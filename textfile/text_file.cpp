@@ -21,7 +21,7 @@ bool take_name(text_file& file, const file_name& name) {
 
 void start_reading(text_file& file, platform::handle handle) {
     file.handle = handle;
-    file.next = file.fill = file.end_mark = 0;
+    file.in.next = file.in.fill = file.in.end_mark = 0;
     file.state = file_state::reading;
 }
 
@@ -32,10 +32,10 @@ bool refill(text_file& file) {
     size_t got = 0;
     if (!platform::read(file.handle, file.buffer, sizeof file.buffer, &got, &reason))
         failed(file, file_operation::read, reason);
-    file.next = 0;
-    file.fill = got;
+    file.in.next = 0;
+    file.in.fill = got;
     // Found once per block, so that each line needs to look only for its CR.
-    file.end_mark = find_byte(file.buffer, got, end_of_file_mark);
+    file.in.end_mark = find_byte(file.buffer, got, end_of_file_mark);
     return got > 0;
 }
 
@@ -43,27 +43,27 @@ bool refill(text_file& file) {
 // line that crosses a block stays whole. False when no data came. Kept apart
 // from refill: the DOS build, which never carries a line, links only that one.
 bool refill_after(text_file& file, size_t start) {
-    size_t kept = file.fill - start;
+    size_t kept = file.in.fill - start;
     __builtin_memmove(file.buffer, file.buffer + start, kept);
     platform::error reason = 0;
     size_t got = 0;
     if (!platform::read(file.handle, file.buffer + kept, sizeof file.buffer - kept, &got, &reason))
         failed(file, file_operation::read, reason);
-    file.next = 0;
-    file.fill = kept + got;
-    file.end_mark = kept + find_byte(file.buffer + kept, got, end_of_file_mark);
+    file.in.next = 0;
+    file.in.fill = kept + got;
+    file.in.end_mark = kept + find_byte(file.buffer + kept, got, end_of_file_mark);
     return got > 0;
 }
 
 // Where the line that holds buffer[at] starts, if it starts at most `reach`
-// bytes before `at`; `no_line_start` if it starts further back. file.next is the
+// bytes before `at`; `no_line_start` if it starts further back. file.in.next is the
 // start of a line.
 constexpr size_t no_line_start = ~size_t{0};
 
 size_t line_start_before(const text_file& file, size_t at, size_t reach) {
     // A start `reach` bytes back may follow a CR and an LF.
-    size_t floor = at - file.next > reach + 2 ? at - reach - 2 : file.next;
-    size_t start = floor == file.next ? file.next : no_line_start;
+    size_t floor = at - file.in.next > reach + 2 ? at - reach - 2 : file.in.next;
+    size_t start = floor == file.in.next ? file.in.next : no_line_start;
     for (size_t i = at; i > floor; --i) {
         if (file.buffer[i - 1] != carriage_return) continue;
         // One LF right after the CR belongs to the line end.
@@ -75,8 +75,8 @@ size_t line_start_before(const text_file& file, size_t at, size_t reach) {
 
 // The next byte without consuming it; Ctrl-Z when no data is left.
 unsigned char peek(text_file& file) {
-    if (file.next == file.fill && !refill(file)) return end_of_file_mark;
-    return file.buffer[file.next];
+    if (file.in.next == file.in.fill && !refill(file)) return end_of_file_mark;
+    return file.buffer[file.in.next];
 }
 
 // Compared a piece at a time, so that no second copy of the list is kept.
@@ -127,22 +127,22 @@ bool old_list_goes_on_with(text_file& file, const unsigned char* bytes, size_t l
 // writer makes its pass again into the new file.
 void start_new_file(text_file& file) {
     platform::error reason = 0;
-    file.mode = writer_mode::writing;
+    file.out.mode = writer_mode::writing;
     if (!platform::close(file.handle, &reason)) failed(file, file_operation::close, reason);
     if (!platform::create_new_file(file.name, &file.handle, &reason))
         failed(file, file_operation::create, reason);
-    if (file.compared > 0) file.mode = writer_mode::making_pass_again;
-    file.compared = 0;
+    if (file.out.compared > 0) file.out.mode = writer_mode::making_pass_again;
+    file.out.compared = 0;
 }
 
 void write_out(text_file& file) {
-    size_t pending = file.pending;
+    size_t pending = file.out.pending;
     if (pending == 0) return;
     // Emptied before the write, so that an interrupt or a failure met during it
     // never writes the same bytes twice.
-    file.pending = 0;
+    file.out.pending = 0;
     platform::signal_fence();
-    switch (file.mode) {
+    switch (file.out.mode) {
         case writer_mode::writing: break;
         // The rest of a pass that is to be made again, and a judge's bytes, go nowhere.
         case writer_mode::making_pass_again:
@@ -151,17 +151,17 @@ void write_out(text_file& file) {
         case writer_mode::comparing:
         case writer_mode::judging_comparing:
             if (old_list_goes_on_with(file, file.buffer, pending)) {
-                file.compared += pending;
+                file.out.compared += pending;
                 return;
             }
             // The list differs: a run makes its new file now; a judge only
             // notes it, and finish_judging tells what that means.
-            if (file.mode == writer_mode::judging_comparing) {
-                file.mode = writer_mode::judged_different;
+            if (file.out.mode == writer_mode::judging_comparing) {
+                file.out.mode = writer_mode::judged_different;
                 return;
             }
             start_new_file(file);
-            if (file.mode == writer_mode::making_pass_again) return;
+            if (file.out.mode == writer_mode::making_pass_again) return;
             break;
     }
     platform::error reason = 0;
@@ -171,14 +171,14 @@ void write_out(text_file& file) {
 
 void put(text_file& file, const unsigned char* bytes, size_t length) {
     while (length > 0) {
-        size_t room = sizeof file.buffer - file.pending;
+        size_t room = sizeof file.buffer - file.out.pending;
         size_t taken = length < room ? length : room;
-        __builtin_memcpy(file.buffer + file.pending, bytes, taken);
+        __builtin_memcpy(file.buffer + file.out.pending, bytes, taken);
         platform::signal_fence();
-        file.pending += taken;
+        file.out.pending += taken;
         bytes += taken;
         length -= taken;
-        if (file.pending == sizeof file.buffer) write_out(file);
+        if (file.out.pending == sizeof file.buffer) write_out(file);
     }
 }
 
@@ -211,11 +211,11 @@ namespace {
 // A create begun: the name taken, or refused as too long.
 bool begin_create(text_file& file, const file_name& name, bool judging) {
     file.is_console = false;
-    file.pending = 0;
-    file.compared = 0;
-    file.mode = judging ? writer_mode::judging : writer_mode::writing;
+    file.out.pending = 0;
+    file.out.compared = 0;
+    file.out.mode = judging ? writer_mode::judging : writer_mode::writing;
+    file.out.judged = {create_verdict::refused, failure_cause::name_too_long, 0};
     file.state = file_state::closed;
-    file.judged = {create_verdict::refused, failure_cause::name_too_long, 0};
     return take_name(file, name);
 }
 
@@ -243,7 +243,7 @@ create_judgement decide_create(text_file& file, bool can_write_again) {
         case platform::name_holds::never_written: return refusal(failure_cause::never_written, 0);
         case platform::name_holds::old_list:
             if (can_write_again) {
-                file.mode = judging ? writer_mode::judging_comparing : writer_mode::comparing;
+                file.out.mode = judging ? writer_mode::judging_comparing : writer_mode::comparing;
                 judged.verdict = create_verdict::left_as_it_is;
                 break;
             }
@@ -284,28 +284,28 @@ void create_for_writing(text_file& file, const file_name& name, bool can_write_a
 }
 
 create_judgement judge_create(text_file& file, const file_name& name, bool can_write_again) {
-    if (!begin_create(file, name, true)) return file.judged;
-    file.judged = decide_create<true>(file, can_write_again);
-    return file.judged;
+    if (!begin_create(file, name, true)) return file.out.judged;
+    file.out.judged = decide_create<true>(file, can_write_again);
+    return file.out.judged;
 }
 
 create_judgement finish_judging(text_file& file) {
     write_out(file);
     file.state = file_state::closed;
-    bool had_old_list =
-        file.mode == writer_mode::judging_comparing || file.mode == writer_mode::judged_different;
-    bool equal = file.mode == writer_mode::judging_comparing && old_list_is_the_list(file);
+    bool had_old_list = file.out.mode == writer_mode::judging_comparing ||
+                        file.out.mode == writer_mode::judged_different;
+    bool equal = file.out.mode == writer_mode::judging_comparing && old_list_is_the_list(file);
     platform::error reason = 0;
     if (had_old_list && !platform::close(file.handle, &reason))
         failed(file, file_operation::close, reason);
     // Where the list differs, what decides is whether its new file could be made.
     if (had_old_list && !equal)
-        file.judged =
+        file.out.judged =
             platform::new_file_possible(file.name, &reason)
                 ? create_judgement{create_verdict::written, failure_cause::system_error, 0}
                 : create_judgement{create_verdict::refused, failure_cause::system_error, reason};
-    file.mode = writer_mode::writing;
-    return file.judged;
+    file.out.mode = writer_mode::writing;
+    return file.out.judged;
 }
 
 void reopen(text_file& file) {
@@ -324,32 +324,32 @@ void read_line(text_file& file, bounded_text& line) {
     // Find the line's stop in the buffer, keep what fits of the bytes before it,
     // move past them; refill until the stop is a CR or the end of the file.
     line.length = 0;
-    file.line_length = 0;
+    file.in.line_length = 0;
     for (;;) {
-        if (file.next == file.fill && !refill(file)) return;
-        const unsigned char* start = file.buffer + file.next;
-        size_t window = file.end_mark - file.next;
+        if (file.in.next == file.in.fill && !refill(file)) return;
+        const unsigned char* start = file.buffer + file.in.next;
+        size_t window = file.in.end_mark - file.in.next;
         size_t stop = find_byte(start, window, carriage_return);
         text_append(line, start, stop);
-        file.line_length += stop;
-        file.next += stop;
+        file.in.line_length += stop;
+        file.in.next += stop;
         if (stop < window) break;
         // At the Ctrl-Z, which stays unconsumed so that every later look sees it.
-        if (file.end_mark < file.fill) return;
+        if (file.in.end_mark < file.in.fill) return;
     }
-    ++file.next;
-    if (peek(file) == line_feed) ++file.next;
+    ++file.in.next;
+    if (peek(file) == line_feed) ++file.in.next;
 }
 
 line_view read_line_in_place(text_file& file, bounded_text& copy) {
     // Whole in the buffer: its CR, and the byte after it, which may be its LF.
-    const unsigned char* start = file.buffer + file.next;
-    size_t window = file.end_mark - file.next;
+    const unsigned char* start = file.buffer + file.in.next;
+    size_t window = file.in.end_mark - file.in.next;
     size_t stop = find_byte(start, window, carriage_return);
-    if (stop < window && file.next + stop + 1 < file.fill) {
-        file.line_length = stop;
-        file.next += stop + 1;
-        if (file.buffer[file.next] == line_feed) ++file.next;
+    if (stop < window && file.in.next + stop + 1 < file.in.fill) {
+        file.in.line_length = stop;
+        file.in.next += stop + 1;
+        if (file.buffer[file.in.next] == line_feed) ++file.in.next;
         return {start, stop < max_text_length ? stop : max_text_length};
     }
     read_line(file, copy);
@@ -362,46 +362,46 @@ bool read_line_holding(text_file& file, const unsigned char* pattern, size_t pat
                   "a kept line start and a block to read after it");
     // A pattern counts where it ends within the first 255 characters of its line.
     const size_t reach = max_text_length - pattern_length;
-    size_t from = file.next;
+    size_t from = file.in.next;
     for (;;) {
         size_t found =
-            from + find_text(file.buffer + from, file.end_mark - from, pattern, pattern_length);
-        if (found < file.end_mark) {
+            from + find_text(file.buffer + from, file.in.end_mark - from, pattern, pattern_length);
+        if (found < file.in.end_mark) {
             size_t start = line_start_before(file, found, reach);
             if (start != no_line_start) {
-                file.next = start;
+                file.in.next = start;
                 read_line(file, line);
                 return true;
             }
             from = found + 1;
             continue;
         }
-        if (file.end_mark < file.fill) {  // at the Ctrl-Z
-            file.next = file.end_mark;
+        if (file.in.end_mark < file.in.fill) {  // at the Ctrl-Z
+            file.in.next = file.in.end_mark;
             return false;
         }
         // The block is searched; what a later block may still complete is the
         // last line, if it is short enough to hold the pattern yet.
-        size_t start = line_start_before(file, file.fill, max_text_length - 1);
+        size_t start = line_start_before(file, file.in.fill, max_text_length - 1);
         if (start == no_line_start) {
             // Too long already: pass over the rest of it.
             bounded_text rest{};
-            file.next = file.fill;
+            file.in.next = file.in.fill;
             read_line(file, rest);
-            from = file.next;
+            from = file.in.next;
             continue;
         }
-        if (start == file.fill && file.fill > file.next &&
-            file.buffer[file.fill - 1] == carriage_return) {
+        if (start == file.in.fill && file.in.fill > file.in.next &&
+            file.buffer[file.in.fill - 1] == carriage_return) {
             // The block ends with a CR; an LF that opens the next block is its line end.
-            file.next = file.fill;
-            if (peek(file) == line_feed) ++file.next;
-            from = file.next;
+            file.in.next = file.in.fill;
+            if (peek(file) == line_feed) ++file.in.next;
+            from = file.in.next;
             continue;
         }
-        size_t kept = file.fill - start;
+        size_t kept = file.in.fill - start;
         if (!refill_after(file, start)) {
-            file.next = file.fill;
+            file.in.next = file.in.fill;
             return false;
         }
         // Every place that lies wholly in the kept bytes has been searched.
@@ -411,16 +411,16 @@ bool read_line_holding(text_file& file, const unsigned char* pattern, size_t pat
 
 void read_to_end(text_file& file) {
     // Each block's Ctrl-Z is found as it is read; nothing else is looked at.
-    while (file.end_mark == file.fill) {
-        file.next = file.fill;
+    while (file.in.end_mark == file.in.fill) {
+        file.in.next = file.in.fill;
         if (!refill(file)) return;
     }
-    file.next = file.end_mark;
+    file.in.next = file.in.end_mark;
 }
 
 bool ended_before_its_data(text_file& file) {
-    if (file.end_mark == file.fill) return false;  // the data ran out
-    if (file.end_mark + 1 < file.fill) return true;
+    if (file.in.end_mark == file.in.fill) return false;  // the data ran out
+    if (file.in.end_mark + 1 < file.in.fill) return true;
     // The Ctrl-Z is the block's last byte: one more byte tells.
     unsigned char next = 0;
     size_t got = 0;
@@ -431,7 +431,7 @@ bool ended_before_its_data(text_file& file) {
 }
 
 bool end_mark_opens_a_line(const text_file& file) {
-    size_t at = file.end_mark;
+    size_t at = file.in.end_mark;
     // At a block's start, what came before is gone: a line's start is the likely case.
     if (at == 0) return true;
     if (file.buffer[at - 1] == carriage_return) return true;
@@ -468,10 +468,11 @@ bool end_pass(text_file& file) {
     write_out(file);
     // As long as the old list, and no longer, and still the very file compared,
     // unchanged: it stays as it is. Else the new file takes the list.
-    if (file.mode == writer_mode::comparing && !old_list_is_the_list(file)) start_new_file(file);
-    if (file.mode != writer_mode::making_pass_again) return true;
-    file.mode = writer_mode::writing;
-    file.pending = 0;
+    if (file.out.mode == writer_mode::comparing && !old_list_is_the_list(file))
+        start_new_file(file);
+    if (file.out.mode != writer_mode::making_pass_again) return true;
+    file.out.mode = writer_mode::writing;
+    file.out.pending = 0;
     return false;
 }
 
@@ -483,8 +484,7 @@ void close(text_file& file) {
     platform::error reason = 0;
     // An input, a device, a pipe, or the old list that end_pass found equal.
     if (!was_writing || file.kind != platform::file_kind::disk_file ||
-        file.mode == writer_mode::comparing) {
-        file.mode = writer_mode::writing;
+        file.out.mode == writer_mode::comparing) {
         if (!platform::close(file.handle, &reason)) failed(file, file_operation::close, reason);
         return;
     }
@@ -494,7 +494,7 @@ void close(text_file& file) {
 
 bool discard(text_file& file, file_operation* operation, platform::error* reason) {
     bool was_writing = file.state == file_state::writing;
-    file.pending = 0;
+    file.out.pending = 0;
     file.state = file_state::closed;
     if (was_writing && file.kind != platform::file_kind::disk_file) {
         // What a device or a pipe took cannot be taken back.

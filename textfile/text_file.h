@@ -48,28 +48,38 @@ enum class writer_mode : uint8_t {
     judged_different,   // the same, the old list found to differ
 };
 
+// A file being read: buffer[next, fill) is not consumed yet, and the file ends
+// at `end_mark`, the first Ctrl-Z in the buffer or `fill`; `line_length` is how
+// long the line read last was, before it was cut to 255.
+struct read_cursor {
+    size_t next;
+    size_t fill;
+    size_t end_mark;
+    size_t line_length;
+};
+
+// A file being written: buffer[0, pending) waits to be written, and `mode` says
+// what becomes of it; while comparing, the first `compared` bytes of the old
+// list are the ones the run has made so far. A judge keeps what the create
+// would come to so far.
+struct write_state {
+    size_t pending;
+    writer_mode mode;
+    platform::file_offset compared;
+    create_judgement judged;
+};
+
 struct text_file {
     char name[platform::max_name_length + 1];
     file_state state;
     platform::file_kind kind;
     bool is_console;  // its handle belongs to the process and is never released
     platform::handle handle;
-    // Reading: buffer[next, fill) is not consumed yet, and the file ends at
-    // `end_mark`, the first Ctrl-Z in the buffer or `fill`.
-    size_t next;
-    size_t fill;
-    size_t end_mark;
-    // Reading: how long the line read last was, before it was cut to 255.
-    size_t line_length;
-    // Writing: buffer[0, pending) waits to be written.
-    size_t pending;
-    // Writing: what becomes of the bytes written out (see writer_mode); while
-    // comparing, the first `compared` bytes of the old list are the ones the
-    // run has made so far.
-    writer_mode mode;
-    platform::file_offset compared;
-    // Judging: what the create would come to so far.
-    create_judgement judged;
+    // An input carries only its cursor, a written file only its writer's state.
+    union {
+        read_cursor in;
+        write_state out;
+    };
     unsigned char buffer[platform::file_buffer_size];
 };
 
@@ -132,7 +142,7 @@ void write_text_line(text_file& file, const unsigned char* bytes, size_t length)
 bool end_pass(text_file& file);
 // Whether the writer is to stop its pass and make it again (end_pass tells the same).
 inline bool pass_to_make_again(const text_file& file) {
-    return file.mode == writer_mode::making_pass_again;
+    return file.out.mode == writer_mode::making_pass_again;
 }
 // A file being written is written out and closed; a disk file's new file is
 // finished and put under its name in place of the old one, or the old list
