@@ -9,6 +9,11 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#if defined(__linux__)
+#include <sys/vfs.h>
+#else
+#include <sys/mount.h>
+#endif
 #include <time.h>
 #include <unistd.h>
 
@@ -68,6 +73,9 @@ void keep_descriptor_open(int fd) {
     ::close(spare);
 }
 
+// A failure of this layer's own: the rename was refused for as long as it was tried.
+constexpr platform::error held_open = 0x20000001;
+
 platform::error last_error() { return static_cast<platform::error>(errno); }
 
 // The system-call discipline, named once. A call that a signal interrupts
@@ -93,6 +101,14 @@ int robust_ftruncate(int fd, off_t length) {
     return result;
 }
 
+// Waits a hundredth of a second, as long as a signal leaves it.
+void pause_briefly() {
+    struct timespec rest {};
+    rest.tv_nsec = 10L * 1000 * 1000;
+    while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
+    }
+}
+
 // On Linux the descriptor is gone even when close reports EINTR: no failure.
 bool robust_close(int fd) { return ::close(fd) == 0 || errno == EINTR; }
 
@@ -109,6 +125,34 @@ bool same_file(const struct stat& a, const struct stat& b) {
 }
 
 platform::files_read_table<struct stat, 8, same_file> files_read{};
+
+// Whether the file is on a network or FUSE file system, where a client's
+// cache may answer for what the server holds.
+bool is_on_a_share(int fd) {
+#if defined(__linux__)
+    struct statfs fs {};
+    if (fstatfs(fd, &fs) != 0) return true;  // unknown: trusted no more than a share
+    switch (static_cast<unsigned long>(fs.f_type)) {
+        case 0x6969UL:      // NFS
+        case 0x517BUL:      // SMB
+        case 0xFF534D42UL:  // CIFS
+        case 0xFE534D42UL:  // SMB2
+        case 0x65735546UL:  // FUSE: sshfs, smbnetfs, bindfs and the like
+        case 0x01021997UL:  // 9p
+        case 0x5346414FUL:  // AFS
+        case 0x6B414653UL:  // kAFS
+        case 0x00C36400UL:  // Ceph
+        case 0x73757245UL:  // Coda
+        case 0x564CUL:      // NCP
+        case 0x0BD00BD0UL:  // Lustre
+            return true;
+        default: return false;
+    }
+#else
+    struct statfs fs {};
+    return fstatfs(fd, &fs) != 0 || (fs.f_flags & MNT_LOCAL) == 0;
+#endif
+}
 
 // Whether `status` is the file standard output goes to. Standard output only
 // counts as a regular file: /dev/null or a terminal may well be the output too.
@@ -129,11 +173,20 @@ struct new_file_record {
     int fd;                // -1 once it is closed
     bool exists;           // created, and neither put in place nor removed
     bool keeps_owner;      // it replaces a regular file whose owner and group it takes
+    bool on_a_share;       // its folder is on a network or FUSE file system
     mode_t mode;           // what it is given just before it takes the final name
     uid_t owner;
     gid_t group;
 };
-new_file_record new_file{{}, 0, -1, false, false, 0, 0, 0};
+new_file_record new_file{{}, 0, -1, false, false, false, 0, 0, 0};
+
+// Whether a refused rename says that another program holds the list open:
+// busy, or on a share the refusals its servers give for an open file.
+bool refused_while_held(int error_number) {
+    if (error_number == EBUSY || error_number == ETXTBSY) return true;
+    return new_file.on_a_share &&
+           (error_number == EACCES || error_number == EPERM || error_number == EEXIST);
+}
 
 // A new list gets what a file created under the final name would have got.
 mode_t mode_of_a_new_file = 0644;
@@ -188,23 +241,29 @@ int open_folder_of(const char* name, size_t length) {
 
 int open_folder() { return open_folder_of(new_file.name, new_file.folder_length); }
 
-// 1 January 1980: no earlier modification time is a real one here (an NFSv3
-// exclusive create keeps its verifier in the times until the client sets them).
+// 1 January 1980: no earlier modification time is a real one here.
 constexpr time_t earliest_real_time = 315532800;
 
 // Whether a leftover found by name is one: a regular file of this user,
-// untouched for an hour by a real time.
+// neither written nor changed for an hour, measured against `now`, a time the
+// folder's own file system set (so that a node whose clock runs ahead of a
+// file server's removes nothing fresh). The change time counts because no
+// program can set it: an NFSv3 exclusive create keeps its verifier in the
+// other times until the client sets them, and another client may see a file
+// made a moment ago as decades old, or as of any time at all.
 bool is_leftover(int folder, const char* name, time_t now) {
     struct stat status {};
-    return fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode) &&
-           status.st_uid == geteuid() && status.st_mtime >= earliest_real_time &&
-           now - status.st_mtime >= leftover_age_seconds;
+    if (fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_uid != geteuid() || status.st_mtime < earliest_real_time)
+        return false;
+    time_t last = status.st_mtime > status.st_ctime ? status.st_mtime : status.st_ctime;
+    return now - last >= leftover_age_seconds;
 }
 
-// Removes what killed runs left beside the list: the stem's form, proved a
-// leftover without following a link. A leftover that another node removes at
-// the same time is simply gone. The clean-up never fails a run: whatever
-// cannot be listed, judged or removed stays.
+// Removes what killed runs left beside the list (after the run's own new file
+// is made): the stem's form, proved a leftover without following a link. A leftover that another
+// node removes at the same time is simply gone. The clean-up never fails a run: whatever cannot be
+// listed, judged or removed stays.
 void remove_leftovers() {
     int folder = open_folder();
     DIR* listing = folder < 0 ? nullptr : fdopendir(folder);
@@ -212,6 +271,16 @@ void remove_leftovers() {
         if (folder >= 0) ::close(folder);  // only listed
         return;
     }
+    // The new file's change time is the file system's clock (its other times
+    // may still hold an NFSv3 create's verifier): the leftovers' ages are
+    // measured against it. One it cannot tell leaves them all.
+    struct stat made {};
+    if (fstat(new_file.fd, &made) != 0) {
+        closedir(listing);  // only listed
+        return;
+    }
+    time_t now = made.st_ctime;
+    const char* own_name = new_file.name + new_file.folder_length;
     // Names are counted first, which costs no look at a file.
     uint32_t of_the_form = 0;
     while (const struct dirent* entry = readdir(listing))
@@ -222,9 +291,9 @@ void remove_leftovers() {
         of_the_form = 0;  // no chance to judge by: this run judges none
     random_state |= 1;
     rewinddir(listing);
-    time_t now = time(nullptr);
     while (const struct dirent* entry = of_the_form > 0 ? readdir(listing) : nullptr) {
-        if (!is_leftover_name(entry->d_name)) continue;
+        // The run's own new file is of the form too, and never a leftover.
+        if (!is_leftover_name(entry->d_name) || strcmp(entry->d_name, own_name) == 0) continue;
         if (!platform::judged_this_run(&random_state, of_the_form)) continue;
         // One that stays is no failure of the run.
         if (is_leftover(folder, entry->d_name, now)) unlinkat(folder, entry->d_name, 0);
@@ -447,7 +516,9 @@ judged_name judged{};
 
 }  // namespace
 
-name_holds look_at_list_name(const char* name, handle* old_list, file_kind* kind, error* reason) {
+namespace {
+
+name_holds look_once(const char* name, handle* old_list, file_kind* kind, error* reason) {
     // What the name is, and, for a link, what it leads to. Only a character
     // device or a FIFO is ever opened for writing under the name itself.
     struct stat named {};
@@ -497,12 +568,37 @@ name_holds look_at_list_name(const char* name, handle* old_list, file_kind* kind
     int fd = -1;
     switch (open_as_judged(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK, named, &fd, &old_list_status,
                            reason)) {
-        case open_outcome::the_judged_file: *old_list = fd; return name_holds::old_list;
+        case open_outcome::the_judged_file:
+            // On a share the comparison could read a client's cache, not the
+            // server's list: the list is replaced there.
+            if (is_on_a_share(fd)) {
+                if (!robust_close(fd)) {
+                    *reason = last_error();
+                    return name_holds::failed;
+                }
+                return name_holds::nothing;
+            }
+            *old_list = fd;
+            return name_holds::old_list;
         case open_outcome::another_file: return name_holds::nothing;
         case open_outcome::failed:
             return *reason == EACCES || *reason == EPERM ? name_holds::nothing : name_holds::failed;
     }
     return name_holds::failed;
+}
+
+}  // namespace
+
+name_holds look_at_list_name(const char* name, handle* old_list, file_kind* kind, error* reason) {
+    // Another node's run may replace the list between the look and the open:
+    // an NFS client then says ESTALE, a FUSE client that replaces in two steps
+    // ENOENT. The name is looked at again.
+    name_holds holds = name_holds::failed;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        holds = look_once(name, old_list, kind, reason);
+        if (holds != name_holds::failed || (*reason != ESTALE && *reason != ENOENT)) break;
+    }
+    return holds;
 }
 
 bool open_judged(const char* name, handle* opened, error* reason) {
@@ -516,8 +612,10 @@ bool judged_writable(const char* name, error* reason) {
 
 bool create_new_file(const char* name, handle* created, error* reason) {
     take_folder(name);
+    if (!create_private_file(created, reason)) return false;
+    new_file.on_a_share = is_on_a_share(new_file.fd);
     remove_leftovers();
-    return create_private_file(created, reason);
+    return true;
 }
 
 bool old_list_unchanged(handle old_list, const char* name, bool* unchanged, error* reason) {
@@ -585,13 +683,30 @@ bool finish_new_file(error* reason) {
 }
 
 bool put_in_place(const char* name, error* reason) {
-    {
-        held_signals held;
-        if (rename(new_file.name, name) != 0) {
-            *reason = last_error();
+    // A file system may refuse a rename over a list another program holds open
+    // (a share; NFS while its client still renames the old list aside): tried
+    // again for about two seconds, and for as long as twenty while the old list
+    // is going (an SMB client, refused, deletes it: it vanishes when its reader
+    // closes it, and the new file must take the name then, or there is none).
+    for (int attempt = 0;; ++attempt) {
+        int refusal = 0;
+        {
+            held_signals held;
+            if (rename(new_file.name, name) == 0) {
+                new_file.exists = false;
+                break;
+            }
+            refusal = errno;
+        }
+        *reason = static_cast<error>(refusal);
+        if (!refused_while_held(refusal)) return false;
+        struct stat named {};
+        bool going = lstat(name, &named) == 0 && named.st_nlink == 0;
+        if (attempt >= (going ? 2000 : 200)) {
+            *reason = held_open;
             return false;
         }
-        new_file.exists = false;
+        pause_briefly();
     }
     // The rename itself on the disk, so that a power loss after exit 0 cannot
     // bring the old list back. A file system that cannot sync a folder says
@@ -629,7 +744,20 @@ bool discard_new_file(discard_step* failed_step, error* reason) {
     struct stat open_file {};
     bool looked = lstat(new_file.name, &named) == 0 && (fd < 0 || fstat(fd, &open_file) == 0);
     bool same = looked && (fd < 0 || same_file(named, open_file));
-    if (!same || unlink(new_file.name) != 0) {
+    bool removed = same && unlink(new_file.name) == 0;
+    if (!removed && same && fd >= 0 && refused_while_held(errno)) {
+        // A share may refuse to remove a file that is open through it: it is
+        // closed first (its bytes are gone already), then removed.
+        int closing = fd;
+        fd = -1;
+        if (!robust_close(closing) && done) {
+            *failed_step = discard_step::close;
+            *reason = last_error();
+            done = false;
+        }
+        removed = unlink(new_file.name) == 0;
+    }
+    if (!removed) {
         if (done) {
             *failed_step = discard_step::remove;
             // A name that leads elsewhere now no longer holds the file written.
@@ -690,7 +818,8 @@ void write_standard_error(const char* bytes, size_t length) {
 }
 
 void describe_error(error reason, char* text, size_t capacity) {
-    const char* words = strerror(static_cast<int>(reason));
+    const char* words = reason == held_open ? "another program holds the list open"
+                                            : strerror(static_cast<int>(reason));
     size_t length = strlen(words);
     if (length >= capacity) length = capacity - 1;
     memcpy(text, words, length);

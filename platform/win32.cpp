@@ -326,11 +326,12 @@ void remove_if_leftover(const wchar_t* path, const wchar_t* folder, const wchar_
     CloseHandle(h);
 }
 
-// Removes what killed runs left beside the list named `final_name`: the new
-// file's form, proved a leftover on its own handle. The delete mark leaves such
+// Removes what killed runs left beside the list named `final_name`, by the
+// clock `now` (in 100 ns since 1601): the new file's form, proved a leftover
+// on its own handle. The delete mark leaves such
 // a file only after a power loss. The clean-up never fails a run: a name that
 // cannot be judged or removed stays.
-void remove_leftovers(const char* final_name) {
+void remove_leftovers(const char* final_name, uint64_t now) {
     wchar_t pattern[full_path_room];
     DWORD length = 0;
     WIN32_FIND_DATAW found{};
@@ -361,16 +362,19 @@ void remove_leftovers(const char* final_name) {
     if (folder[folder_length - 1] == L'\\') folder[--folder_length] = L'\0';
     search = find_leftovers(final_name, pattern, &length, &found, &ignored);
     if (search == INVALID_HANDLE_VALUE) return;
-    FILETIME now{};
-    GetSystemTimeAsFileTime(&now);
+    // The run's own new file is of the form too, and never a leftover.
+    const wchar_t* own_name = new_file.path;
+    for (const wchar_t* p = new_file.path; *p != L'\0'; ++p)
+        if (*p == L'\\') own_name = p + 1;
     do {
         size_t name_length = 0;
         while (found.cFileName[name_length] != L'\0') ++name_length;
-        if (!is_leftover_name(found.cFileName) || length + name_length + 1 > full_path_room)
+        if (!is_leftover_name(found.cFileName) || length + name_length + 1 > full_path_room ||
+            same_text(found.cFileName, own_name))
             continue;
         if (!platform::judged_this_run(&random_state, of_the_form)) continue;
         __builtin_memcpy(pattern + length, found.cFileName, (name_length + 1) * sizeof(wchar_t));
-        remove_if_leftover(pattern, folder, found.cFileName, ticks_of(now));
+        remove_if_leftover(pattern, folder, found.cFileName, now);
     } while (FindNextFileW(search, &found));
     FindClose(search);  // only searched
 }
@@ -562,7 +566,6 @@ bool new_file_possible(const char* name, error* reason) {
 }
 
 bool create_new_file(const char* name, handle* created, error* reason) {
-    remove_leftovers(name);
     // DELETE access lets a failed run remove it through this very handle; no
     // other program may write it while it is the run's.
     HANDLE h = INVALID_HANDLE_VALUE;
@@ -588,6 +591,12 @@ bool create_new_file(const char* name, handle* created, error* reason) {
     LeaveCriticalSection(&new_file_lock);
     if (!marked) return false;
     *created = portable(h);
+    // The new file's change time is the file system's clock (a file server's,
+    // which a node's may run ahead of): the leftovers' ages are measured
+    // against it. One it cannot tell leaves them all.
+    FILE_BASIC_INFO made{};
+    if (GetFileInformationByHandleEx(h, FileBasicInfo, &made, sizeof made))
+        remove_leftovers(name, static_cast<uint64_t>(made.ChangeTime.QuadPart));
     return true;
 }
 
@@ -658,6 +667,43 @@ bool put_in_place(const char* name, error* reason) {
     return false;
 }
 
+namespace {
+
+// After its last handle closed, the new file is to be gone. Wine on a FUSE SMB
+// share carries out the delete mark as an unlink while the file is still open,
+// which that client refuses, and drops the error: the name is asked, and the
+// file removed by name if it is still the very file written.
+bool gone_or_removed(const BY_HANDLE_FILE_INFORMATION& written, error* reason) {
+    HANDLE h = CreateFileW(new_file.path, DELETE | FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        *reason = GetLastError();
+        return *reason == ERROR_FILE_NOT_FOUND || *reason == ERROR_PATH_NOT_FOUND;
+    }
+    BY_HANDLE_FILE_INFORMATION named{};
+    bool same = GetFileInformationByHandle(h, &named) &&
+                named.dwVolumeSerialNumber == written.dwVolumeSerialNumber &&
+                named.nFileIndexHigh == written.nFileIndexHigh &&
+                named.nFileIndexLow == written.nFileIndexLow;
+    bool marked = same && mark_to_go(h, true);
+    if (same && !marked) *reason = GetLastError();
+    if (!CloseHandle(h) && marked) {
+        *reason = GetLastError();
+        marked = false;
+    }
+    // Another file under the name now is not the run's to remove.
+    if (!same) return true;
+    if (!marked) return false;
+    if (GetFileAttributesW(new_file.path) != INVALID_FILE_ATTRIBUTES) {
+        *reason = ERROR_ACCESS_DENIED;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool discard_new_file(discard_step* failed_step, error* reason) {
     EnterCriticalSection(&new_file_lock);
     bool done = true;
@@ -665,9 +711,9 @@ bool discard_new_file(discard_step* failed_step, error* reason) {
         new_file.exists = false;
         // Emptied through its own handle, which stays open until the file is in
         // place: no other file can be taken for it. Marked to go since its
-        // create, it goes with that handle when the process ends, which follows
-        // at once. The handle is not closed here: Ctrl-C comes on a thread of
-        // its own, and the run's thread may still be writing through it.
+        // create, it goes with that handle. On the thread of Ctrl-C the handle
+        // is not closed (the run's thread may still be writing through it): it
+        // closes as the process ends, which follows at once.
         HANDLE h = new_file.handle;
         LARGE_INTEGER start{};
         if (!SetFilePointerEx(h, start, nullptr, FILE_BEGIN) || !SetEndOfFile(h)) {
@@ -679,6 +725,23 @@ bool discard_new_file(discard_step* failed_step, error* reason) {
             *failed_step = discard_step::remove;
             *reason = GetLastError();
             done = false;
+        }
+        // The run's own thread (no Ctrl-C has begun) writes no more: it closes
+        // the handle now and sees the file gone, or says it could not.
+        if (interrupting_thread == 0) {
+            BY_HANDLE_FILE_INFORMATION written{};
+            bool known = GetFileInformationByHandle(h, &written);
+            new_file.handle = INVALID_HANDLE_VALUE;
+            if (!CloseHandle(h) && done) {
+                *failed_step = discard_step::close;
+                *reason = GetLastError();
+                done = false;
+            }
+            if (done && !(known && gone_or_removed(written, reason))) {
+                if (!known) *reason = GetLastError();
+                *failed_step = discard_step::remove;
+                done = false;
+            }
         }
     }
     LeaveCriticalSection(&new_file_lock);

@@ -219,7 +219,7 @@ def attributes(binary, work, checks, injector):
                       os.stat(out).st_uid == 0, f"exit {code} {err!r}, list {data!r}")
 
 
-def killed_runs(binary, work, checks, runs):
+def killed_runs(binary, work, checks, runs, injector):
     """Runs killed while they write, each as process 1 of its own namespace."""
     conferences = os.path.join(work, "C.TXT")
     os.remove(conferences)
@@ -275,9 +275,12 @@ def killed_runs(binary, work, checks, runs):
         kept.append(STEM + "3-beef")  # another user's
         put(os.path.join(work, kept[-1]), b"theirs\r\n", owner=65534)
         os.utime(os.path.join(work, kept[-1]), (hour_ago, hour_ago))
-    # A run that writes its list (an equal list is left alone, and so is the folder).
+    # A run that writes its list (an equal list is left alone, and so is the
+    # folder), by a file-system clock an hour ahead: no program can set a
+    # file's change time back, and the clean-up counts it.
     os.remove(os.path.join(work, OUTPUT))
-    code, err = finish(start(binary, work))
+    code, err = finish(start(binary, work, env={"LD_PRELOAD": injector,
+                                                "BRISKEL_FILE_CLOCK_AHEAD": "3700"}))
     with open(os.path.join(work, OUTPUT), "rb") as f:
         data = f.read()
     remaining = sorted(n for n in os.listdir(work) if STEM in n)
@@ -285,13 +288,44 @@ def killed_runs(binary, work, checks, runs):
                   remaining == sorted(kept), f"exit {code} {err!r}, left {remaining}")
 
 
+def clocks_that_lie(binary, work, checks, injector):
+    """Ages by the file system's clock and the change time, which no program
+    sets: a node whose clock runs two hours ahead of its file server's, and a
+    fresh file whose other times still hold an NFSv3 create's verifier (any
+    times at all), remove nothing."""
+    fresh = os.path.join(work, STEM + "41-0000beef")
+    put(fresh, b"another node's new file, half an hour old\r\n")
+    half_an_hour_ago = time.time() - 1800
+    os.utime(fresh, (half_an_hour_ago, half_an_hour_ago))
+    verifier = os.path.join(work, STEM + "42-0000cafe")
+    put(verifier, b"another node's new file, made a moment ago\r\n")
+    os.utime(verifier, (486014976, 1000000000))  # a verifier's words read as 1985 and 2001
+    code, err = finish(start(binary, work, env={"LD_PRELOAD": injector,
+                                                 "BRISKEL_CLOCK_AHEAD": "7200"}))
+    checks.expect("a clock two hours ahead of the file system's", code == 0 and
+                  os.path.exists(fresh), f"exit {code} {err!r}, the fresh file gone")
+    checks.expect("a fresh file with an NFSv3 create's verifier times", code == 0 and
+                  os.path.exists(verifier), f"exit {code} {err!r}, the fresh file gone")
+    # Both go once the file system's clock says they are an hour old (beside a
+    # list to write: an equal one is left alone, and its folder too).
+    os.remove(os.path.join(work, OUTPUT))
+    code, err = finish(start(binary, work, env={"LD_PRELOAD": injector,
+                                                 "BRISKEL_FILE_CLOCK_AHEAD": "3700"}))
+    checks.expect("an hour later by the file system's clock, both go", code == 0 and
+                  not os.path.exists(fresh) and not os.path.exists(verifier), f"exit {code} {err!r}")
+
+
 def many_planted(binary, work, checks, injector):
     """A folder planted full of names of the new file's form: every writing run
     judges a bounded number of them, counted by the injector's log of fstatat,
     and still ends 0; a real hour-old leftover among them goes in time."""
     planted = 5000
+    # The runs' file-system clock runs an hour ahead (the injector), which ages
+    # the real leftover; the planted names are written "in two hours", young.
+    later = time.time() + 7200
     for n in range(planted):
         put(os.path.join(work, f"{STEM}{n}-{n:08x}"), b"planted\r\n")
+        os.utime(os.path.join(work, f"{STEM}{n}-{n:08x}"), (later, later))
     hour_ago = time.time() - 3700
     real = os.path.join(work, STEM + "1-0000dead")
     put(real, b"left by a killed run\r\n")
@@ -305,7 +339,8 @@ def many_planted(binary, work, checks, injector):
         if os.path.exists(log):
             os.remove(log)
         code, err = finish(start(binary, work, env={"LD_PRELOAD": injector,
-                                                    "BRISKEL_FAULT_LOG": log}))
+                                                    "BRISKEL_FAULT_LOG": log,
+                                                    "BRISKEL_FILE_CLOCK_AHEAD": "3700"}))
         codes.add((code, err))
         with open(log) as f:
             judged.append(sum(1 for line in f if line.startswith("fstatat ")))
@@ -333,7 +368,8 @@ def main():
                  lambda w: fifo_and_link_swapped(binary, w, checks, options.runs),
                  lambda w: block_device(binary, w, checks),
                  lambda w: attributes(binary, w, checks, injector),
-                 lambda w: killed_runs(binary, w, checks, options.runs + 20),
+                 lambda w: killed_runs(binary, w, checks, options.runs + 20, injector),
+                 lambda w: clocks_that_lie(binary, w, checks, injector),
                  lambda w: many_planted(binary, w, checks, injector)):
         with tempfile.TemporaryDirectory(prefix="briskel-planted-") as work:
             write_files(work, INPUTS)

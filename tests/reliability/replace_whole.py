@@ -415,6 +415,10 @@ def check_leftovers(options, command, failures):
             os.utime(path, (hour_ago, hour_ago), follow_symlinks=False)
             if os.path.islink(path):
                 os.utime(path, (hour_ago, hour_ago))
+        # The young leftover is written "in two hours": young by any clock the
+        # run reads, the test's own included.
+        later = time.time() + 7200
+        os.utime(os.path.join(work, kept[0]), (later, later))
         holder = None
         if options.holder:
             held = ".briskel-17-00001234"
@@ -425,8 +429,12 @@ def check_leftovers(options, command, failures):
                                       cwd=work, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
             holder.stdout.readline()
             kept = kept + [held]
+        # Natively the change time counts too, which no program sets back: the
+        # file system's clock as the run reads it runs an hour ahead instead.
+        clock = {"LD_PRELOAD": options.injector,
+                 "BRISKEL_FILE_CLOCK_AHEAD": "3700"} if options.injector else None
         r = subprocess.run(command + ARGS, cwd=work, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.PIPE, env=sanitizer_env(), timeout=300)
+                           stderr=subprocess.PIPE, env=sanitizer_env(clock), timeout=300)
         if holder:
             open(os.path.join(work, "STOP"), "wb").close()
             holder.wait(timeout=60)
@@ -456,6 +464,8 @@ def main():
     parser.add_argument("--runner", help="a program that runs the binary, such as tests/wine/run")
     parser.add_argument("--reader", help="a Windows reader that opens the list as fopen does")
     parser.add_argument("--holder", help="a Windows program that holds a file open as fopen does")
+    parser.add_argument("--injector", help="the fault injector, whose file-system clock ages "
+                        "leftovers (native runs)")
     parser.add_argument("--conferences", type=int, default=65535)
     parser.add_argument("--runs", type=int, default=20, help="runs of each rewriting node")
     parser.add_argument("--pairs", type=int, default=20)
