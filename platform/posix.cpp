@@ -543,6 +543,9 @@ name_holds look_once(const char* name, handle* old_list, file_kind* kind, error*
         *reason = EISDIR;
         return name_holds::failed;
     }
+    // A file of no name is going (an SMB client's delete is pending until its
+    // reader closes it): replaced like a missing list.
+    if (S_ISREG(named.st_mode) && named.st_nlink == 0 && !through_link) return name_holds::nothing;
     if (files_read.holds(named)) return name_holds::an_input;
     bool is_output = false;
     if (!is_standard_output_file(named, &is_output, reason)) return name_holds::failed;
@@ -562,24 +565,29 @@ name_holds look_once(const char* name, handle* old_list, file_kind* kind, error*
     new_file.keeps_owner = true;
     new_file.owner = named.st_uid;
     new_file.group = named.st_gid;
+    // On a share the comparison could read a client's cache, not the server's
+    // list: there the list is replaced, and not even opened (an SMB client
+    // refuses to open one whose delete is pending).
+    int folder = open_folder_of(
+        name,
+        platform::last_part_start(reinterpret_cast<const unsigned char*>(name), strlen(name)));
+    if (folder < 0) {
+        *reason = last_error();
+        return name_holds::failed;
+    }
+    bool on_a_share = is_on_a_share(folder);
+    if (!robust_close(folder)) {
+        *reason = last_error();
+        return name_holds::failed;
+    }
+    if (on_a_share) return name_holds::nothing;
     // The old list read, to be left alone if it holds the very bytes the run
     // makes. One this user may not read, or another file put there since the
     // look, is simply replaced.
     int fd = -1;
     switch (open_as_judged(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK, named, &fd, &old_list_status,
                            reason)) {
-        case open_outcome::the_judged_file:
-            // On a share the comparison could read a client's cache, not the
-            // server's list: the list is replaced there.
-            if (is_on_a_share(fd)) {
-                if (!robust_close(fd)) {
-                    *reason = last_error();
-                    return name_holds::failed;
-                }
-                return name_holds::nothing;
-            }
-            *old_list = fd;
-            return name_holds::old_list;
+        case open_outcome::the_judged_file: *old_list = fd; return name_holds::old_list;
         case open_outcome::another_file: return name_holds::nothing;
         case open_outcome::failed:
             return *reason == EACCES || *reason == EPERM ? name_holds::nothing : name_holds::failed;
@@ -592,11 +600,14 @@ name_holds look_once(const char* name, handle* old_list, file_kind* kind, error*
 name_holds look_at_list_name(const char* name, handle* old_list, file_kind* kind, error* reason) {
     // Another node's run may replace the list between the look and the open:
     // an NFS client then says ESTALE, a FUSE client that replaces in two steps
-    // ENOENT. The name is looked at again.
+    // ENOENT, the SMB client EINVAL for a file whose delete is pending. The
+    // name is looked at again.
     name_holds holds = name_holds::failed;
     for (int attempt = 0; attempt < 4; ++attempt) {
         holds = look_once(name, old_list, kind, reason);
-        if (holds != name_holds::failed || (*reason != ESTALE && *reason != ENOENT)) break;
+        if (holds != name_holds::failed ||
+            (*reason != ESTALE && *reason != ENOENT && *reason != EINVAL))
+            break;
     }
     return holds;
 }
@@ -699,7 +710,13 @@ bool put_in_place(const char* name, error* reason) {
             refusal = errno;
         }
         *reason = static_cast<error>(refusal);
-        if (!refused_while_held(refusal)) return false;
+        // A FUSE client that first moves an open list aside (libfuse's hidden
+        // files) may find it moved by another writer: ENOENT while the new file
+        // is there.
+        struct stat own {};
+        bool lost_race =
+            refusal == ENOENT && new_file.on_a_share && lstat(new_file.name, &own) == 0;
+        if (!refused_while_held(refusal) && !lost_race) return false;
         struct stat named {};
         bool going = lstat(name, &named) == 0 && named.st_nlink == 0;
         if (attempt >= (going ? 2000 : 200)) {

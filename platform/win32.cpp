@@ -476,6 +476,15 @@ name_holds look_at_existing(const char* name, HANDLE named, platform::handle* ol
         CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     DWORD error = GetLastError();
+    // On a share the comparison could read the client's cache, not the
+    // server's list: the list is replaced there (FileRemoteProtocolInfo
+    // answers only for a file on a network redirector).
+    FILE_REMOTE_PROTOCOL_INFO remote{};
+    if (h != INVALID_HANDLE_VALUE &&
+        GetFileInformationByHandleEx(h, FileRemoteProtocolInfo, &remote, sizeof remote)) {
+        CloseHandle(h);  // only asked
+        return name_holds::nothing;
+    }
     if (h != INVALID_HANDLE_VALUE && same_file(h, named)) {
         old_list_marks_known = marks_of(h, &old_list_marks);
         *old_list = portable(h);
