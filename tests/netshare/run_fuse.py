@@ -334,11 +334,11 @@ def main():
         if line.startswith(("result ", "says ")):
             print(line)
     # smbnetfs refuses a rename over a file open through any client for as long
-    # as it is open; sshfs hands readers old bytes under a new name, with its
-    # default caching and (seen here) with direct_io,dir_cache=no too: no
-    # writer can prevent it, so it is counted, not failed. smbnetfs gave one
-    # mixed read in about 3,600 once, a writer's bytes whole and synced before
-    # its rename: counted too, its cause not yet known.
+    # as it is open. Both FUSE clients give readers mixed lists now and then
+    # (sshfs with direct_io,dir_cache=no too): one list's bytes cut or padded
+    # to the other's size, or cut at a page, as a kernel that keeps a path's
+    # inode, its size and its pages across the rename shows them. No writer
+    # can prevent that: counted, not failed.
     failures = run_guest.judge(run_guest.results(console), [s[0] for s in setups], a.cases.split(),
                                refusing=("smbnetfs",),
                                partial_reads=("sshfs", "sshfs-direct", "smbnetfs")) + node_problems

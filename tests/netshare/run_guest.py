@@ -148,10 +148,8 @@ def main():
         if "result " in line or line.startswith("says "):
             print(line[line.find("result "):] if "result " in line else line)
     # The kernel SMB client, too, refuses a rename over a list its readers
-    # hold, for as long as they hold it; and it gave a few mixed reads (2 of
-    # 959 once) whose cause is not yet known: counted, not failed.
-    failures = judge(results(console), a.setups.split(), a.cases.split(), refusing=("smb",),
-                     partial_reads=("smb",))
+    # hold, for as long as they hold it.
+    failures = judge(results(console), a.setups.split(), a.cases.split(), refusing=("smb",))
     if "guest: done" not in console:
         failures.append("the guest did not finish its cases (console.log in the cache)")
     for f in failures:
