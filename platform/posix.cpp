@@ -261,9 +261,9 @@ bool is_leftover(int folder, const char* name, time_t now) {
 }
 
 // Removes what killed runs left beside the list (after the run's own new file
-// is made): the stem's form, proved a leftover without following a link. A leftover that another
-// node removes at the same time is simply gone. The clean-up never fails a run: whatever cannot be
-// listed, judged or removed stays.
+// is made): the stem's form, proved a leftover without following a link. A
+// leftover that another node removes at the same time is simply gone. The
+// clean-up never fails a run: whatever cannot be listed, judged or removed stays.
 void remove_leftovers() {
     int folder = open_folder();
     DIR* listing = folder < 0 ? nullptr : fdopendir(folder);

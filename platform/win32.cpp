@@ -328,9 +328,9 @@ void remove_if_leftover(const wchar_t* path, const wchar_t* folder, const wchar_
 
 // Removes what killed runs left beside the list named `final_name`, by the
 // clock `now` (in 100 ns since 1601): the new file's form, proved a leftover
-// on its own handle. The delete mark leaves such
-// a file only after a power loss. The clean-up never fails a run: a name that
-// cannot be judged or removed stays.
+// on its own handle. The delete mark leaves such a file only after a power
+// loss. The clean-up never fails a run: a name that cannot be judged or
+// removed stays.
 void remove_leftovers(const char* final_name, uint64_t now) {
     wchar_t pattern[full_path_room];
     DWORD length = 0;
@@ -740,6 +740,7 @@ bool discard_new_file(discard_step* failed_step, error* reason) {
         if (interrupting_thread == 0) {
             BY_HANDLE_FILE_INFORMATION written{};
             bool known = GetFileInformationByHandle(h, &written);
+            error unknown_because = known ? 0 : GetLastError();
             new_file.handle = INVALID_HANDLE_VALUE;
             if (!CloseHandle(h) && done) {
                 *failed_step = discard_step::close;
@@ -747,7 +748,7 @@ bool discard_new_file(discard_step* failed_step, error* reason) {
                 done = false;
             }
             if (done && !(known && gone_or_removed(written, reason))) {
-                if (!known) *reason = GetLastError();
+                if (!known) *reason = unknown_because;
                 *failed_step = discard_step::remove;
                 done = false;
             }

@@ -284,17 +284,23 @@ int close(int fd) {
     return real_close(fd);
 }
 
-static long file_clock_ahead(void) {
-    const char* ahead = getenv("BRISKEL_FILE_CLOCK_AHEAD");
+/* BRISKEL_CLOCK_AHEAD=SECONDS: the process's clock runs that far ahead of the
+ * file system's, as a node's may run ahead of a file server's.
+ * BRISKEL_FILE_CLOCK_AHEAD=SECONDS: the file system's clock, as a run reads it
+ * off its own new file (fstat), runs that far ahead: files made before the run
+ * look that much older to it, the test's way to age them (no program can set
+ * a file's change time back). */
+static long seconds_ahead(const char* setting) {
+    const char* ahead = getenv(setting);
     return ahead ? strtol(ahead, NULL, 10) : 0;
 }
 
-#define SHIFT_TIMES(status)                \
-    do {                                   \
-        long ahead = file_clock_ahead();   \
-        (status)->st_atim.tv_sec += ahead; \
-        (status)->st_mtim.tv_sec += ahead; \
-        (status)->st_ctim.tv_sec += ahead; \
+#define SHIFT_TIMES(status)                                     \
+    do {                                                        \
+        long ahead = seconds_ahead("BRISKEL_FILE_CLOCK_AHEAD"); \
+        (status)->st_atim.tv_sec += ahead;                      \
+        (status)->st_mtim.tv_sec += ahead;                      \
+        (status)->st_ctim.tv_sec += ahead;                      \
     } while (0)
 
 int fstat(int fd, struct stat* status) {
@@ -498,35 +504,19 @@ int __fstatat64_time64(int fd, const char* name, void* status, int flags) {
     return real_fstatat_t64(fd, name, status, flags);
 }
 
-/* BRISKEL_CLOCK_AHEAD=SECONDS: the process's clock runs that far ahead of the
- * file system's, as a node's may run ahead of a file server's.
- * BRISKEL_FILE_CLOCK_AHEAD=SECONDS: the file system's clock, as a run reads it
- * off its own new file (fstat), runs that far ahead: files made before the run
- * look that much older to it, the test's way to age them (no program can set
- * a file's change time back). */
-static long clock_ahead(void) {
-    const char* ahead = getenv("BRISKEL_CLOCK_AHEAD");
-    return ahead ? strtol(ahead, NULL, 10) : 0;
-}
-
-time_t time(time_t* t) {
-    struct timespec now;
-    static int (*real_clock_gettime)(clockid_t, struct timespec*);
-    if (!real_clock_gettime)
-        real_clock_gettime =
-            (int (*)(clockid_t, struct timespec*))dlsym(RTLD_NEXT, "clock_gettime");
-    real_clock_gettime(CLOCK_REALTIME, &now);
-    time_t shifted = now.tv_sec + clock_ahead();
-    if (t) *t = shifted;
-    return shifted;
-}
-
 int clock_gettime(clockid_t clock, struct timespec* now) {
     static int (*real_clock_gettime)(clockid_t, struct timespec*);
     if (!real_clock_gettime)
         real_clock_gettime =
             (int (*)(clockid_t, struct timespec*))dlsym(RTLD_NEXT, "clock_gettime");
     int result = real_clock_gettime(clock, now);
-    if (result == 0 && clock == CLOCK_REALTIME) now->tv_sec += clock_ahead();
+    if (result == 0 && clock == CLOCK_REALTIME) now->tv_sec += seconds_ahead("BRISKEL_CLOCK_AHEAD");
     return result;
+}
+
+time_t time(time_t* t) {
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now); /* the one above: already shifted */
+    if (t) *t = now.tv_sec;
+    return now.tv_sec;
 }
