@@ -50,9 +50,11 @@ briskel_dos_image(briskel_com BRISKEL.COM main.cpp)
 # need of the replacement, and leaving an equal list alone, took it past 8 KiB;
 # proving an old list unchanged, never opening a name that find-first shows
 # empty, the removal of killed runs' folders and a Ctrl-Break held while the
-# list changes hands, past 11 KiB. This budget is the one the build reports against and a
-# test holds.
-set(BRISKEL_COM_BUDGET 11776)
+# list changes hands, past 11 KiB; ages and the proof of an unchanged list by
+# the file system's clock, not the DOS clock, and folder names no neighbour
+# can compute from the host's clock, past 11.5 KiB. This budget is the one the
+# build reports against and a test holds.
+set(BRISKEL_COM_BUDGET 12288)
 add_custom_command(TARGET briskel_com POST_BUILD
   COMMAND ${CMAKE_COMMAND} -DIMAGE=${CMAKE_BINARY_DIR}/BRISKEL.COM -DBUDGET=${BRISKEL_COM_BUDGET}
           -DREPORT=ON -P ${CMAKE_SOURCE_DIR}/cmake/image_size.cmake)

@@ -153,7 +153,8 @@ void* memchr(const void* bytes, int value, size_t n) {
 namespace {
 
 constexpr uint16_t error_disk_full = 0x27;
-constexpr uint16_t error_critical = 0x53;  // the call failed through int 24h
+constexpr uint16_t error_critical = 0x53;         // the call failed through int 24h
+constexpr uint16_t error_device_as_input = 0xF0;  // briskel's own
 
 uint16_t offset_of(const void* p) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p)); }
 
@@ -250,13 +251,17 @@ constexpr uint8_t attribute_folder = 0x10;
 constexpr uint8_t attribute_device = 0x40;
 unsigned char transfer_area[43];
 
+// Read-only, hidden and system files count as files; folders are asked for
+// only where a folder is looked for.
+constexpr uint16_t search_files = 0x07;
+constexpr uint16_t search_folders = 0x16;
+
 // False, and the DOS error in `error`, when nothing was found.
-bool find_entry(const char* name, found_entry* found, platform::error* error) {
+bool find_entry(const char* name, uint16_t searched, found_entry* found, platform::error* error) {
     uint16_t ax = 0x1A00;
     dos(ax, 0, 0, offset_of(transfer_area));
     ax = 0x4E00;
-    // Read-only, hidden and system files count as files; folders are not asked for.
-    if (!dos(ax, 0, 0x07, offset_of(name))) {
+    if (!dos(ax, 0, searched, offset_of(name))) {
         *error = ax;
         return false;
     }
@@ -287,6 +292,39 @@ new_file_record new_file{};
 // The name it is to take, kept for an interrupt that comes once the old list is gone.
 const char* final_name = nullptr;
 constexpr size_t folder_name_length = 8;  // "~" and seven letters
+
+// Where the 8253's counter stands inside the current tick (of 65,536 counts).
+uint16_t timer_phase() {
+    uint16_t counter = 0;
+    asm volatile(
+        "movb $0, %%al\n\toutb %%al, $0x43\n\tinb $0x40, %%al\n\tmovb %%al, %%ah\n\t"
+        "inb $0x40, %%al\n\txchgb %%al, %%ah"
+        : "=a"(counter)
+        :
+        : "memory");
+    return counter;
+}
+uint16_t phase_at_start = 0;
+
+// The random numbers of the run's folder names and of the clean-up's sample.
+// The BIOS tick count alone would not do: DOSBox starts it from the host's
+// time of day, so a neighbour could compute the names of every coming tick
+// and plant them. The counter inside the tick, at the start and when the
+// first name is drawn, adds what only this run's own timing decides.
+uint32_t random_state = 0;
+uint32_t next_random() {
+    if (random_state == 0) {
+        uint16_t ticks_high = 0;
+        uint16_t ticks = 0;
+        uint16_t function = 0;
+        asm volatile("int $0x1a" : "+a"(function), "=c"(ticks_high), "=d"(ticks) : : "memory");
+        uint32_t seed = ((static_cast<uint32_t>(ticks_high) << 16) | ticks) * 2654435761u;
+        seed ^= (static_cast<uint32_t>(phase_at_start) << 16) | timer_phase();
+        random_state = seed | 1;
+        for (int i = 0; i < 4; ++i) platform::next_random(&random_state);
+    }
+    return platform::next_random(&random_state);
+}
 
 void hold_break() { briskel_break_held = 1; }
 
@@ -326,9 +364,12 @@ bool remove_folder(char* file_in_it, size_t folder_end, platform::error* reason)
 
 // DOS has no replacing rename: the old list goes first, then the new one takes
 // its name, the smallest window DOS allows. Another node may put its own list
-// there in between; then the same again, a few times. The old list counts as
-// gone only once DOS shows the name gone; one that stays (read-only, held by
-// SHARE or a file server) fails the step, and the new file is still the run's.
+// there in between; then the same again. Two nodes that write one list at
+// every login took that name from each other nine times running about once
+// in a thousand runs: 64 tries. The old list counts as gone only once DOS
+// shows the name gone; one that stays (read-only, held by SHARE or a file
+// server) fails the step, and the new file is still the run's.
+constexpr int rename_tries = 64;
 bool move_new_file(const char* name, platform::error* reason) {
     for (int attempt = 0;; ++attempt) {
         platform::error failure = 0;
@@ -348,35 +389,40 @@ bool move_new_file(const char* name, platform::error* reason) {
                      : "d"(new_file.name), "D"(name)
                      : "memory");
         if (!carry) return true;
-        if (ax != 0x05 || attempt == 8) {
+        if (ax != 0x05 || attempt == rename_tries) {
             *reason = ax;
             return false;
         }
     }
 }
 
-// A DOS date and time as minutes since 1980, for the age of a leftover.
-uint32_t minutes_of(uint16_t date, uint16_t time) {
+// A DOS date and time as seconds since 1980, in DOS's 2-second steps; 0 for
+// a date that no file system gives a file it wrote (month or day 0).
+uint32_t seconds_of(uint16_t date, uint16_t time) {
     static const uint16_t days_before_month[12] = {0,   31,  59,  90,  120, 151,
                                                    181, 212, 243, 273, 304, 334};
     uint32_t year = date >> 9;
     uint32_t month = (date >> 5) & 15;
     uint32_t day = date & 31;
-    if (month < 1 || month > 12) month = 1;
+    if (month < 1 || month > 12 || day == 0) return 0;
     uint32_t days = year * 365 + (year + 3) / 4 + days_before_month[month - 1] + day;
     if (month > 2 && year % 4 == 0) ++days;
-    return (days * 24 + (time >> 11)) * 60 + ((time >> 5) & 63);
+    return ((days * 24 + (time >> 11)) * 60 + ((time >> 5) & 63)) * 60 + (time & 31) * 2;
 }
 
-uint32_t minutes_now() {
-    uint16_t ax = 0x2A00;
-    uint16_t cx = 0;
-    uint16_t dx = 0;
-    asm volatile("int $0x21" : "+a"(ax), "=c"(cx), "=d"(dx) : : "memory");
-    uint16_t date = static_cast<uint16_t>(((cx - 1980) << 9) | ((dx >> 8) << 5) | (dx & 0xFF));
-    ax = 0x2C00;
-    asm volatile("int $0x21" : "+a"(ax), "=c"(cx), "=d"(dx) : : "memory");
-    return minutes_of(date, static_cast<uint16_t>(((cx >> 8) << 11) | ((cx & 0xFF) << 5)));
+// Ages are told by the file system's clock, never the DOS clock: DOSBox
+// takes its clock from the host at boot and then counts ticks, so a node left
+// running across a daylight-time change is an hour off the file times (as a
+// DOS PC is that is off its file server). "Now" is the date the file system
+// gave a folder the run has just made.
+bool folder_seconds(const char* folder, uint32_t* seconds) {
+    found_entry entry{};
+    platform::error not_found = 0;
+    if (!find_entry(folder, search_folders, &entry, &not_found) ||
+        (entry.attributes & attribute_folder) == 0)
+        return false;
+    *seconds = seconds_of(entry.date, entry.time);
+    return *seconds != 0;
 }
 
 bool is_folder_name_of_the_form(const unsigned char* name) {
@@ -404,22 +450,22 @@ bool next_folder_of_the_form(char* pattern, bool first) {
 }
 
 // Removes the folders that killed runs left beside the list: of the form, their
-// file "L" (or, with none, the folder itself) untouched for an hour by the DOS
-// clock; a time ahead of the clock is no real one. The clean-up never fails a
-// run: what cannot be judged or removed stays, and a run judges about 256
-// folders of the form at most.
-void remove_leftover_folders(char* pattern, size_t folder) {
+// file "L" (or, with none, the folder itself) untouched for an hour by the
+// file system's clock, `now` being the date of the run's own folder `own`.
+// The clean-up never fails a run: what cannot be judged or removed stays, and
+// a run judges about 256 folders of the form at most.
+constexpr uint32_t leftover_age_seconds = 3600;
+void remove_leftover_folders(const char* own, size_t folder, uint32_t now) {
+    char pattern[128];
+    __builtin_memcpy(pattern, own, folder);
     __builtin_memcpy(pattern + folder, "~*.*", 5);
     uint32_t of_the_form = 0;
     for (bool first = true; next_folder_of_the_form(pattern, first); first = false) ++of_the_form;
-    uint32_t now = minutes_now();
-    uint16_t ticks = 0;
-    uint16_t function = 0;
-    asm volatile("int $0x1a" : "+a"(function), "=d"(ticks) : : "cx", "memory");
-    uint32_t random_state = ((static_cast<uint32_t>(ticks) << 16) | ticks) | 1;
-    __builtin_memcpy(pattern + folder, "~*.*", 5);
+    uint32_t sampler = next_random();
     for (bool first = true; next_folder_of_the_form(pattern, first); first = false) {
-        if (!platform::judged_this_run(&random_state, of_the_form)) continue;
+        // The run's own folder is of the form too, and never a leftover.
+        if (__builtin_memcmp(folder_search + 0x1E, own + folder, folder_name_length) == 0) continue;
+        if (!platform::judged_this_run(&sampler, of_the_form)) continue;
         // The folder's own time stands for it until its file is found.
         uint16_t date = 0;
         uint16_t time = 0;
@@ -431,14 +477,75 @@ void remove_leftover_folders(char* pattern, size_t folder) {
         __builtin_memcpy(leftover + folder + folder_name_length, "\\L", 3);
         found_entry file{};
         platform::error not_found = 0;
-        bool has_file = find_entry(leftover, &file, &not_found);
+        bool has_file = find_entry(leftover, search_files, &file, &not_found);
         if (has_file) date = file.date, time = file.time;
-        uint32_t written = minutes_of(date, time);
-        if (written > now || now - written < 60) continue;
+        // A time ahead of the run's own is no real one, whatever any clock says.
+        uint32_t written = seconds_of(date, time);
+        if (written == 0 || written > now || now - written < leftover_age_seconds) continue;
         platform::error ignored = 0;  // one that stays is no failure of the run
         if (!has_file || dos_delete(leftover, &not_found))
             remove_folder(leftover, folder + folder_name_length, &ignored);
     }
+}
+
+// The final name's folder as DOS itself spells it, however the user did:
+// `canonical` holds the name's TRUENAME, `folder` where its last part begins,
+// with room after it for the run's own folder and its file.
+bool canonical_folder(const char* name, char* canonical, size_t* folder, platform::error* reason) {
+    *reason = 0x03;
+    if (!truename(name, canonical)) return false;
+    *folder = 0;
+    // TRUENAME wrote it, which the analyser cannot see.
+    // NOLINTBEGIN(clang-analyzer-core.UndefinedBinaryOperatorResult)
+    for (size_t i = 0; canonical[i] != '\0'; ++i)
+        if (canonical[i] == '\\') *folder = i + 1;
+    // NOLINTEND(clang-analyzer-core.UndefinedBinaryOperatorResult)
+    return *folder + folder_name_length + 3 <= sizeof new_file_record::name;
+}
+
+// A folder of the run's own at canonical[folder...], made by a directory
+// create, which fails for every node but one. Two nodes that draw one name
+// are told apart by it, and a name planted in the way costs one more try.
+constexpr int folder_tries = 63;
+bool make_own_folder(char* canonical, size_t folder, platform::error* reason) {
+    for (int attempt = 0;; ++attempt) {
+        uint32_t letters = next_random();
+        canonical[folder] = '~';
+        for (size_t i = 1; i < folder_name_length; ++i, letters /= 26)
+            canonical[folder + i] = static_cast<char>('A' + letters % 26);
+        canonical[folder + folder_name_length] = '\0';
+        uint16_t ax = 0x3900;
+        if (dos(ax, 0, 0, offset_of(canonical))) return true;
+        // Access denied is a name taken; anything else a failure.
+        if (ax != 0x05 || attempt == folder_tries) {
+            *reason = ax;
+            return false;
+        }
+    }
+}
+
+// Whether the old list that find-first showed may be proved unchanged by its
+// entry: DOS dates a file in 2-second steps, so a write during the comparison
+// changes the date only if the list was dated at least one step before the
+// comparison began, by the file system's clock. That clock is read off a
+// folder of the run's own, made and removed for the moment; the old list's
+// entry is then taken again, after it.
+bool old_list_dated_before_now(const char* name) {
+    char probe[128];
+    size_t folder = 0;
+    platform::error ignored = 0;  // what cannot be proved is only replaced
+    if (!canonical_folder(name, probe, &folder, &ignored)) return false;
+    hold_break();
+    bool made = make_own_folder(probe, folder, &ignored);
+    uint32_t now = 0;
+    bool dated = made && folder_seconds(probe, &now);
+    if (made) remove_folder(probe, folder + folder_name_length, &ignored);
+    release_break();
+    if (!dated || !find_entry(name, search_files, &old_list_entry, &ignored)) return false;
+    uint32_t written = seconds_of(old_list_entry.date, old_list_entry.time);
+    return written != 0 && written + 2 <= now &&
+           (old_list_entry.attributes & (attribute_folder | attribute_device)) == 0 &&
+           old_list_entry.size != 0;
 }
 
 bool kind_of(uint16_t handle, platform::file_kind* kind, platform::error* reason) {
@@ -508,6 +615,7 @@ bool open_existing(const char* name, platform::handle* opened, platform::file_ki
 namespace platform {
 
 void start(int, char**) {
+    phase_at_start = timer_phase();
     saved_int23 = get_vector(0x23);
     saved_int24 = get_vector(0x24);
     set_vector(0x23, vector{offset_of(briskel_int23_entry), our_segment()});
@@ -530,6 +638,13 @@ bool open_standard_output(handle* h, file_kind* kind, error* reason) {
 
 bool open_for_reading(const char* name, handle* opened, file_kind* kind, error* reason) {
     if (!open_existing(name, opened, kind, reason)) return false;
+    // A device as an input would be read for ever (DOSBox's NUL) or wait for
+    // a keyboard or a line (CON, AUX): refused at once.
+    if (*kind == file_kind::character_device) {
+        close(*opened, reason);  // the open has failed already; its reason is the one to report
+        *reason = error_device_as_input;
+        return false;
+    }
     remember_name(name);
     return true;
 }
@@ -544,9 +659,10 @@ name_holds look_at_list_name(const char* name, handle* old_list, file_kind* kind
     // replaced as if there were none.
     *kind = file_kind::disk_file;
     error not_found = 0;
-    bool found = find_entry(name, &old_list_entry, &not_found);
+    bool found = find_entry(name, search_files, &old_list_entry, &not_found);
+    // One whose entry cannot prove it unchanged through the comparison too.
     if (found && (old_list_entry.attributes & (attribute_folder | attribute_device)) == 0 &&
-        old_list_entry.size == 0)
+        (old_list_entry.size == 0 || !old_list_dated_before_now(name)))
         return name_holds::nothing;
     // Only a device is written under its own name; what the name holds is
     // asked of an open for reading, which changes nothing.
@@ -578,7 +694,7 @@ bool old_list_unchanged(handle, const char* name, bool* unchanged, error* reason
     // to the two seconds that DOS times keep.
     found_entry now{};
     error failure = 0;
-    bool found = find_entry(name, &now, &failure);
+    bool found = find_entry(name, search_files, &now, &failure);
     *unchanged = found && now.time == old_list_entry.time && now.date == old_list_entry.date &&
                  now.size == old_list_entry.size && now.attributes == old_list_entry.attributes;
     *reason = failure;
@@ -607,59 +723,30 @@ bool new_file_possible(const char* name, error* reason) {
 }
 
 bool create_new_file(const char* name, handle* created, error* reason) {
-    // The final name's folder as DOS itself spells it, however the user did.
     char* p = new_file.name;
-    if (!truename(name, p)) {
-        *reason = 0x03;
-        return false;
-    }
     size_t folder = 0;
-    for (size_t i = 0; p[i] != '\0'; ++i)
-        if (p[i] == '\\') folder = i + 1;
-    if (folder + folder_name_length + 3 > sizeof new_file.name) {
-        *reason = 0x03;
-        return false;
-    }
-    remove_leftover_folders(p, folder);
-    // Two nodes started at one moment try the same names; the create tells them
-    // apart. The clock only makes a run start where leftovers are unlikely, and
-    // a name planted in the way costs one more try.
-    uint16_t ticks_high = 0;
-    uint16_t ticks = 0;
-    uint16_t function = 0;
-    asm volatile("int $0x1a" : "+a"(function), "=c"(ticks_high), "=d"(ticks) : : "memory");
-    uint32_t random_state = ((static_cast<uint32_t>(ticks_high) << 16) | ticks) * 2654435761u | 1;
-    uint16_t ax = 0;
+    if (!canonical_folder(name, p, &folder, reason)) return false;
     // From the folder's create to the file's, the two go together.
     hold_break();
-    for (int attempt = 0;; ++attempt) {
-        random_state ^= random_state << 13;
-        random_state ^= random_state >> 17;
-        random_state ^= random_state << 5;
-        uint32_t letters = random_state;
-        p[folder] = '~';
-        for (size_t i = 1; i < folder_name_length; ++i, letters /= 26)
-            p[folder + i] = static_cast<char>('A' + letters % 26);
-        p[folder + folder_name_length] = '\0';
-        ax = 0x3900;
-        if (dos(ax, 0, 0, offset_of(p))) break;
-        // Access denied is a name taken; anything else a failure.
-        if (ax != 0x05 || attempt == 63) {
-            *reason = ax;
-            return false;
-        }
+    if (!make_own_folder(p, folder, reason)) {
+        release_break();
+        return false;
     }
 #if defined(BRISKEL_DOS_RAISE_INT23_AFTER_FOLDER)
     // Test build: the user presses Ctrl-Break between the folder and the file.
     asm volatile("int $0x23" ::: "memory");
 #endif
     new_file.folder_end = static_cast<uint8_t>(folder + folder_name_length);
+    // The file system's "now", for the leftovers' ages; none leaves them all.
+    uint32_t now = 0;
+    bool dated = folder_seconds(p, &now);
     __builtin_memcpy(p + folder + folder_name_length, "\\L", 3);
-    ax = 0x3C00;
+    uint16_t ax = 0x3C00;
     if (!dos(ax, 0, 0, offset_of(p))) {
         *reason = ax;
         error ignored = 0;  // the create has failed already; its reason is the one to report
         remove_folder(p, new_file.folder_end, &ignored);
+        release_break();
         return false;
     }
     new_file.handle = ax;
@@ -667,6 +754,7 @@ bool create_new_file(const char* name, handle* created, error* reason) {
     new_file.old_list_gone = false;
     *created = ax;
     release_break();
+    if (dated) remove_leftover_folders(p, folder, now);
     return true;
 }
 
@@ -818,9 +906,12 @@ void describe_error(error reason, char* text, size_t capacity) {
         "\x1D" "write fault\0"          "\x1E" "read fault\0"
         "\x1F" "general failure\0"      "\x20" "sharing violation\0"
         "\x21" "lock violation\0"       "\x27" "disk full\0"
-        "\x50" "file exists\0"          "\x53" "critical error\0";
+        "\x50" "file exists\0"          "\x53" "critical error\0"
+        "\xF0" "it is a device, not a file\0";
     // clang-format on
-    static_assert(error_disk_full == 0x27 && error_critical == 0x53, "the codes of the entries");
+    static_assert(
+        error_disk_full == 0x27 && error_critical == 0x53 && error_device_as_input == 0xF0,
+        "the codes of the entries");
     uint16_t code = briskel_critical_error;
     if (reason == error_critical && (code & 0x100) != 0 && (code & 0xFF) <= 12)
         reason = 0x13 + (code & 0xFF);

@@ -241,12 +241,16 @@ bool is_leftover_name(const Char* name) {
 // every run's work is bounded and every leftover still goes in time. `state`
 // is a random number, not 0, carried from one name to the next.
 constexpr uint32_t leftovers_judged_per_run = 256;
-inline bool judged_this_run(uint32_t* state, uint32_t of_the_form) {
-    if (of_the_form <= leftovers_judged_per_run) return true;
+// One step of the platforms' random numbers (xorshift32): `state` is never 0.
+inline uint32_t next_random(uint32_t* state) {
     *state ^= *state << 13;
     *state ^= *state >> 17;
     *state ^= *state << 5;
-    return *state % of_the_form < leftovers_judged_per_run;
+    return *state;
+}
+inline bool judged_this_run(uint32_t* state, uint32_t of_the_form) {
+    if (of_the_form <= leftovers_judged_per_run) return true;
+    return next_random(state) % of_the_form < leftovers_judged_per_run;
 }
 
 // Keeps the compiler from moving buffer stores across it, so that an interrupt

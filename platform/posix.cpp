@@ -73,17 +73,40 @@ void keep_descriptor_open(int fd) {
     ::close(spare);
 }
 
-// A failure of this layer's own: the rename was refused for as long as it was tried.
+// Failures of this layer's own: the rename was refused for as long as it was
+// tried; an input is a device, which would be read for ever (/dev/zero) or
+// wait for a keyboard or a line (a terminal, a serial port).
 constexpr platform::error held_open = 0x20000001;
+constexpr platform::error device_as_input = 0x20000002;
 
 platform::error last_error() { return static_cast<platform::error>(errno); }
+
+// Waits a hundredth of a second, as long as a signal leaves it.
+void pause_briefly() {
+    struct timespec rest {};
+    rest.tv_nsec = 10L * 1000 * 1000;
+    while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
+    }
+}
+
+// A file server that restarts answers EAGAIN for a moment (the kernel SMB
+// client across an smbd restart): an open, a read or a write of a file, which
+// never waits on a local disk, is tried again every hundredth of a second for
+// about two seconds before its failure counts.
+constexpr int server_restart_tries = 200;
+bool server_not_ready(int error_number, int* tries) {
+    if (error_number != EAGAIN || ++*tries >= server_restart_tries) return false;
+    pause_briefly();
+    return true;
+}
 
 // The system-call discipline, named once. A call that a signal interrupts
 // before it does anything (EINTR) is made again.
 int robust_open(const char* name, int flags, mode_t mode = 0) {
     int fd;
+    int tries = 0;
     do fd = open(name, flags, mode);
-    while (fd < 0 && errno == EINTR);
+    while (fd < 0 && (errno == EINTR || server_not_ready(errno, &tries)));
     return fd;
 }
 
@@ -99,14 +122,6 @@ int robust_ftruncate(int fd, off_t length) {
     do result = ftruncate(fd, length);
     while (result != 0 && errno == EINTR);
     return result;
-}
-
-// Waits a hundredth of a second, as long as a signal leaves it.
-void pause_briefly() {
-    struct timespec rest {};
-    rest.tv_nsec = 10L * 1000 * 1000;
-    while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
-    }
 }
 
 // On Linux the descriptor is gone even when close reports EINTR: no failure.
@@ -184,14 +199,18 @@ new_file_record new_file{{}, 0, -1, false, false, false, 0, 0, 0};
 // busy, or on a share the refusals its servers give for an open file.
 bool refused_while_held(int error_number) {
     if (error_number == EBUSY || error_number == ETXTBSY) return true;
-    return new_file.on_a_share &&
-           (error_number == EACCES || error_number == EPERM || error_number == EEXIST);
+    return new_file.on_a_share && (error_number == EACCES || error_number == EPERM ||
+                                   error_number == EEXIST || error_number == EAGAIN);
 }
 
 // A new list gets what a file created under the final name would have got.
 mode_t mode_of_a_new_file = 0644;
 
+// How long a leftover stays untouched before it counts as one: an hour by the
+// file system's clock, a day on a share, where a client's clock sets the
+// times (the SMB server takes the write time a client sends).
 constexpr long leftover_age_seconds = 3600;
+constexpr long leftover_age_seconds_on_a_share = 86400;
 using platform::is_leftover_name;
 using platform::new_file_stem;
 
@@ -251,13 +270,13 @@ constexpr time_t earliest_real_time = 315532800;
 // program can set it: an NFSv3 exclusive create keeps its verifier in the
 // other times until the client sets them, and another client may see a file
 // made a moment ago as decades old, or as of any time at all.
-bool is_leftover(int folder, const char* name, time_t now) {
+bool is_leftover(int folder, const char* name, time_t now, long age) {
     struct stat status {};
     if (fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode) ||
         status.st_uid != geteuid() || status.st_mtime < earliest_real_time)
         return false;
     time_t last = status.st_mtime > status.st_ctime ? status.st_mtime : status.st_ctime;
-    return now - last >= leftover_age_seconds;
+    return now - last >= age;
 }
 
 // Removes what killed runs left beside the list (after the run's own new file
@@ -280,6 +299,7 @@ void remove_leftovers() {
         return;
     }
     time_t now = made.st_ctime;
+    long age = new_file.on_a_share ? leftover_age_seconds_on_a_share : leftover_age_seconds;
     const char* own_name = new_file.name + new_file.folder_length;
     // Names are counted first, which costs no look at a file.
     uint32_t of_the_form = 0;
@@ -296,7 +316,7 @@ void remove_leftovers() {
         if (!is_leftover_name(entry->d_name) || strcmp(entry->d_name, own_name) == 0) continue;
         if (!platform::judged_this_run(&random_state, of_the_form)) continue;
         // One that stays is no failure of the run.
-        if (is_leftover(folder, entry->d_name, now)) unlinkat(folder, entry->d_name, 0);
+        if (is_leftover(folder, entry->d_name, now, age)) unlinkat(folder, entry->d_name, 0);
     }
     closedir(listing);  // only listed
 }
@@ -492,10 +512,17 @@ bool open_for_reading(const char* name, handle* opened, file_kind* kind, error* 
         *reason = last_error();
         return false;
     }
-    // open() takes a directory; read() would fail only later.
+    // open() takes a directory; read() would fail only later. The null
+    // device is an empty input; any other device is refused at once.
     struct stat status {};
-    if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
-        *reason = S_ISDIR(status.st_mode) ? EISDIR : last_error();
+    struct stat null_device {};
+    bool known = fstat(fd, &status) == 0;
+    bool is_device = known && (S_ISBLK(status.st_mode) || S_ISCHR(status.st_mode));
+    if (is_device && stat("/dev/null", &null_device) == 0 && S_ISCHR(null_device.st_mode) &&
+        null_device.st_rdev == status.st_rdev)
+        is_device = false;
+    if (!known || S_ISDIR(status.st_mode) || is_device) {
+        *reason = !known ? last_error() : is_device ? device_as_input : EISDIR;
         ::close(fd);
         return false;
     }
@@ -581,6 +608,11 @@ name_holds look_once(const char* name, handle* old_list, file_kind* kind, error*
         return name_holds::failed;
     }
     if (on_a_share) return name_holds::nothing;
+    // An equal list is left as it stands only if it is this user's: in a
+    // shared folder another user may plant the very bytes the run would make
+    // and rewrite them later at will (where the sticky bit then refuses the
+    // rename, the run fails, as it does for any other bytes).
+    if (named.st_uid != geteuid()) return name_holds::nothing;
     // The old list read, to be left alone if it holds the very bytes the run
     // makes. One this user may not read, or another file put there since the
     // look, is simply replaced.
@@ -600,13 +632,13 @@ name_holds look_once(const char* name, handle* old_list, file_kind* kind, error*
 name_holds look_at_list_name(const char* name, handle* old_list, file_kind* kind, error* reason) {
     // Another node's run may replace the list between the look and the open:
     // an NFS client then says ESTALE, a FUSE client that replaces in two steps
-    // ENOENT, the SMB client EINVAL for a file whose delete is pending. The
-    // name is looked at again.
+    // ENOENT, the SMB client EINVAL for a file whose delete is pending, and
+    // EAGAIN across a server's restart. The name is looked at again.
     name_holds holds = name_holds::failed;
     for (int attempt = 0; attempt < 4; ++attempt) {
         holds = look_once(name, old_list, kind, reason);
         if (holds != name_holds::failed ||
-            (*reason != ESTALE && *reason != ENOENT && *reason != EINVAL))
+            (*reason != ESTALE && *reason != ENOENT && *reason != EINVAL && *reason != EAGAIN))
             break;
     }
     return holds;
@@ -794,8 +826,9 @@ const char* new_file_name() { return new_file.name; }
 
 bool read(handle h, unsigned char* buffer, size_t capacity, size_t* got, error* reason) {
     ssize_t n;
+    int tries = 0;
     do n = ::read(descriptor(h), buffer, capacity);
-    while (n < 0 && errno == EINTR);
+    while (n < 0 && (errno == EINTR || server_not_ready(errno, &tries)));
     if (n < 0) {
         *reason = last_error();
         return false;
@@ -805,9 +838,10 @@ bool read(handle h, unsigned char* buffer, size_t capacity, size_t* got, error* 
 }
 
 bool write(handle h, const unsigned char* bytes, size_t length, error* reason) {
+    int tries = 0;
     while (length > 0) {
         ssize_t n = ::write(descriptor(h), bytes, length);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EINTR || server_not_ready(errno, &tries))) continue;
         if (n <= 0) {
             *reason = n < 0 ? last_error() : EIO;
             return false;
@@ -835,8 +869,9 @@ void write_standard_error(const char* bytes, size_t length) {
 }
 
 void describe_error(error reason, char* text, size_t capacity) {
-    const char* words = reason == held_open ? "another program holds the list open"
-                                            : strerror(static_cast<int>(reason));
+    const char* words = reason == held_open         ? "another program holds the list open"
+                        : reason == device_as_input ? "it is a device, not a file"
+                                                    : strerror(static_cast<int>(reason));
     size_t length = strlen(words);
     if (length >= capacity) length = capacity - 1;
     memcpy(text, words, length);

@@ -183,6 +183,9 @@ constexpr platform::error held_open = 0x20000001;  // bit 29: an application's o
 constexpr platform::error fifo_in_a_folder = 0x20000002;
 // Returned when Windows refuses to replace the old list because it is read-only.
 constexpr platform::error list_read_only = 0x20000003;
+// Returned for an input that is a device (NUL, CON, AUX, COM1): it would be
+// read for ever or wait for a keyboard or a line.
+constexpr platform::error device_as_input = 0x20000004;
 
 bool names_a_windows_pipe(const char* name) {
     const char prefix[] = "\\\\.\\pipe\\";
@@ -447,7 +450,9 @@ bool open_for_reading(const char* name, handle* opened, file_kind* kind, error* 
         *reason = GetLastError();
         return false;
     }
-    if (!kind_of(h, kind, reason)) {
+    bool known = kind_of(h, kind, reason);
+    if (!known || *kind == file_kind::character_device) {
+        if (known) *reason = device_as_input;
         CloseHandle(h);  // the open has failed already; its reason is the one to report
         return false;
     }
@@ -612,11 +617,11 @@ bool create_new_file(const char* name, handle* created, error* reason) {
 bool finish_new_file(error* reason) {
     // On the disk before it takes the old list's place; the handle stays open
     // for the rename that puts it there.
-    if (!FlushFileBuffers(new_file.handle)) {
-        *reason = GetLastError();
-        return false;
-    }
-    return true;
+    lock_unless_interrupted();
+    bool flushed = FlushFileBuffers(new_file.handle);
+    if (!flushed) *reason = GetLastError();
+    LeaveCriticalSection(&new_file_lock);
+    return flushed;
 }
 
 bool put_in_place(const char* name, error* reason) {
@@ -720,9 +725,10 @@ bool discard_new_file(discard_step* failed_step, error* reason) {
         new_file.exists = false;
         // Emptied through its own handle, which stays open until the file is in
         // place: no other file can be taken for it. Marked to go since its
-        // create, it goes with that handle. On the thread of Ctrl-C the handle
-        // is not closed (the run's thread may still be writing through it): it
-        // closes as the process ends, which follows at once.
+        // create, it goes with that handle. The run's thread writes and flushes
+        // it only under the lock, which this thread holds: on the thread of
+        // Ctrl-C too the writer has stopped, and the handle is closed here, so
+        // that the file is gone before the exit code is out.
         HANDLE h = new_file.handle;
         LARGE_INTEGER start{};
         if (!SetFilePointerEx(h, start, nullptr, FILE_BEGIN) || !SetEndOfFile(h)) {
@@ -735,9 +741,7 @@ bool discard_new_file(discard_step* failed_step, error* reason) {
             *reason = GetLastError();
             done = false;
         }
-        // The run's own thread (no Ctrl-C has begun) writes no more: it closes
-        // the handle now and sees the file gone, or says it could not.
-        if (interrupting_thread == 0) {
+        {
             BY_HANDLE_FILE_INFORMATION written{};
             bool known = GetFileInformationByHandle(h, &written);
             error unknown_because = known ? 0 : GetLastError();
@@ -774,12 +778,12 @@ bool read(handle h, unsigned char* buffer, size_t capacity, size_t* got, error* 
     return true;
 }
 
-bool write(handle h, const unsigned char* bytes, size_t length, error* reason) {
-    // No standard output at all: its lines go nowhere.
-    if (native(h) == INVALID_HANDLE_VALUE) return true;
+namespace {
+
+bool write_all(HANDLE h, const unsigned char* bytes, size_t length, platform::error* reason) {
     while (length > 0) {
         DWORD n = 0;
-        if (!WriteFile(native(h), bytes, static_cast<DWORD>(length), &n, nullptr)) {
+        if (!WriteFile(h, bytes, static_cast<DWORD>(length), &n, nullptr)) {
             *reason = GetLastError();
             return false;
         }
@@ -791,6 +795,21 @@ bool write(handle h, const unsigned char* bytes, size_t length, error* reason) {
         length -= n;
     }
     return true;
+}
+
+}  // namespace
+
+bool write(handle h, const unsigned char* bytes, size_t length, error* reason) {
+    // No standard output at all: its lines go nowhere.
+    if (native(h) == INVALID_HANDLE_VALUE) return true;
+    // The new file only under the lock: a Ctrl-C that has begun finds no write
+    // under way, and one that comes now ends the run before this one.
+    lock_unless_interrupted();
+    bool to_new_file = native(h) == new_file.handle;
+    if (!to_new_file) LeaveCriticalSection(&new_file_lock);
+    bool written = write_all(native(h), bytes, length, reason);
+    if (to_new_file) LeaveCriticalSection(&new_file_lock);
+    return written;
 }
 
 bool close(handle h, error* reason) {
@@ -815,8 +834,9 @@ void describe_error(error reason, char* text, size_t capacity) {
     const char* own_words = reason == held_open ? "another program holds the list open"
                             : reason == fifo_in_a_folder
                                 ? "it is a FIFO, which a Windows program cannot tell read or not"
-                            : reason == list_read_only ? "the list is read-only"
-                                                       : nullptr;
+                            : reason == list_read_only  ? "the list is read-only"
+                            : reason == device_as_input ? "it is a device, not a file"
+                                                        : nullptr;
     if (own_words != nullptr) {
         size_t n = 0;
         while (own_words[n] != '\0' && n + 1 < capacity) text[n] = own_words[n], ++n;

@@ -47,6 +47,7 @@ import re
 import subprocess
 import sys
 import tempfile
+import time
 
 BANNER = b"\r\n MORVAX`S BRISKEL WORKING...\r\n"
 REFUSAL = b"STOP PLAYING AROUND WITH THINGS YOU DON`T UNDERSTAND, LAMER!\r\n"
@@ -251,14 +252,22 @@ def load(directory, version=None):
     return cases
 
 
+# A case's files stood there before the run, as a board's do: dated a minute
+# back, so that an old list is older than DOS's 2-second dates can tell apart
+# from a write during the run.
+INPUTS_AGE_SECONDS = 60
+
+
 def write_inputs(case, directory):
     for name in case.dirs:
         os.makedirs(os.path.join(directory, *name.split("/")), exist_ok=True)
+    before = time.time() - INPUTS_AGE_SECONDS
     for name, data in case.files.items():
         path = os.path.join(directory, *name.split("/"))
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "wb") as f:
             f.write(data)
+        os.utime(path, (before, before))
 
 
 def all_files(directory):

@@ -9,6 +9,11 @@ hundred times, while readers on the host read the list again and again.
   login finds its list equal and leaves it alone: no read finds no list.
 - A DOSBox killed in the middle of its runs: the next boot's runs all end 0,
   and nothing but its own leftover stays beside the list.
+- A node whose DOS clock is an hour ahead of the file times (a DOSBox left
+  running across a daylight-time change), or behind, beside one that is not:
+  no run of either ends without its list. Leftover folders are aged by the
+  file system's clock whatever the DOS clock says: 2, 30 and 59 minutes old
+  or dated ahead are kept (58, for a boot's time), 61 minutes and two hours old removed.
 - Neighbours on the host: a program that writes the old list in place while
   the runs compare it (exit 0 always leaves the run's own bytes), and a FIFO
   planted at the list's name (the runs end, BRISKEL.COM and BRKEXPLN.COM; the
@@ -43,10 +48,13 @@ def board():
     return {"L.LST": b"A,100,x\r\nB,50,x\r\n", "C.TXT": lines * 2, "S.TXT": b"1" * 255 + b"\r\n"}
 
 
-def node_batch(keys, runs, errors):
+def node_batch(keys, runs, errors, clock=None):
     """Runs briskel `runs` times with the keys in turn; every run that does not
-    end 0 adds a line to `errors`."""
+    end 0 adds a line to `errors`. `clock` "+" or "-" first moves the node's
+    DOS clock an hour ahead or behind."""
     lines = [b"@ECHO OFF"]
+    if clock:
+        lines.append(b"SHIFTCLK.COM " + clock.encode())
     for n in range(runs):
         key = keys[n % len(keys)]
         lines.append(b"BRISKEL.COM L.LST .\\ C.TXT O 7 %s S.TXT > NUL" % key.encode())
@@ -54,6 +62,15 @@ def node_batch(keys, runs, errors):
         lines.append(b"IF ERRORLEVEL 1 ECHO %d>> %s" % (n, errors.encode()))
     lines.append(b"ECHO DONE> %s.END" % errors[:-4].encode())
     return b"\r\n".join(lines) + b"\r\n"
+
+
+def assemble_shift_clock(folder):
+    """SHIFTCLK.COM (shift_clock.S), which moves the DOS clock an hour."""
+    obj = os.path.join(folder, "shift.o")
+    subprocess.run(["as", "--32", "-o", obj, os.path.join(here, "shift_clock.S")], check=True)
+    subprocess.run(["ld", "-m", "elf_i386", "-Ttext=0x100", "--oformat=binary", "-e", "_start",
+                    "-o", os.path.join(folder, "SHIFTCLK.COM"), obj], check=True)
+    os.remove(obj)
 
 
 def start_node(dosbox, board_dir, home, name, batch):
@@ -116,13 +133,16 @@ def make_board(root, image):
     return board_dir
 
 
-def two_nodes(options, lists, keys, failures):
+def two_nodes(options, lists, keys, failures, clock=None):
+    """Two nodes, the second with its DOS clock moved by `clock` ("+", "-")."""
     with tempfile.TemporaryDirectory(prefix="briskel-nodes-") as root:
         board_dir = make_board(root, options.image)
         # The list of the first key stands there before: nodes of one key then
         # only ever find it equal and leave it alone.
         with open(os.path.join(board_dir, OUTPUT), "wb") as f:
             f.write(lists[keys[0]])
+        a_minute_ago = time.time() - 60
+        os.utime(os.path.join(board_dir, OUTPUT), (a_minute_ago, a_minute_ago))
         stop = threading.Event()
         counts = {"whole": 0, "none": 0, "partial or mixed": 0}
         readers = [threading.Thread(target=reader, args=(os.path.join(board_dir, OUTPUT),
@@ -130,8 +150,9 @@ def two_nodes(options, lists, keys, failures):
                    for _ in range(3)]
         for r in readers:
             r.start()
+        assemble_shift_clock(board_dir)
         nodes = [start_node(options.dosbox, board_dir, os.path.join(root, f"HOME{n}"), f"NODE{n}",
-                            node_batch([key], options.runs, f"NODE{n}.ERR"))
+                            node_batch([key], options.runs, f"NODE{n}.ERR", clock if n else None))
                  for n, key in enumerate(keys)]
         for node in nodes:
             node.wait()
@@ -139,6 +160,8 @@ def two_nodes(options, lists, keys, failures):
         for r in readers:
             r.join()
         what = f"two DOSBox nodes, key{'s' if len(set(keys)) > 1 else ''} {' and '.join(keys)}"
+        if clock:
+            what += f", the second's clock an hour {'ahead' if clock == '+' else 'behind'}"
         print(f"{what}: {counts['whole']} whole reads, {counts['none']} without a list, "
               f"{counts['partial or mixed']} partial or mixed")
         problems = []
@@ -214,6 +237,48 @@ def killed_node(options, lists, failures):
               f"the next boot: {options.runs - len(failed)} of {options.runs} runs ended 0; "
               f"an hour later {'nothing' if not gone_later else gone_later} is left")
         failures.extend(f"a killed DOSBox: {p}" for p in problems)
+        return not problems
+
+
+# Leftover folders and how many minutes before the run their L was written
+# (negative: dated ahead), and whether a run must remove them. 58, not 59:
+# a boot on a loaded machine may take most of a minute.
+AGED_LEFTOVERS = {"~KEEPTWO": (2, False), "~KEEPTHI": (30, False), "~KEEPFIF": (58, False),
+                  "~KEEPAHE": (-120, False), "~GONESIX": (61, True), "~GONETWO": (120, True)}
+
+
+def leftover_ages(options, lists, clock, failures):
+    """Leftover folders of every age, and a node whose DOS clock is an hour off:
+    the ages are the file system's, so the same ones go either way."""
+    with tempfile.TemporaryDirectory(prefix="briskel-nodes-") as root:
+        board_dir = make_board(root, options.image)
+        assemble_shift_clock(board_dir)
+        now = time.time()
+        for name, (minutes, _) in AGED_LEFTOVERS.items():
+            os.mkdir(os.path.join(board_dir, name))
+            with open(os.path.join(board_dir, name, "L"), "wb") as f:
+                f.write(b"a killed run's list\r\n")
+            then = now - minutes * 60
+            os.utime(os.path.join(board_dir, name, "L"), (then, then))
+            os.utime(os.path.join(board_dir, name), (then, then))
+        node = start_node(options.dosbox, board_dir, os.path.join(root, "HOME0"), "NODE0",
+                          node_batch(["100"], 1, "NODE0.ERR", clock))
+        node.wait()
+        what = f"leftovers beside a node an hour {'ahead' if clock == '+' else 'behind'}"
+        problems = []
+        if lines_of(os.path.join(board_dir, "NODE0.END")) is None or \
+                lines_of(os.path.join(board_dir, "NODE0.ERR")):
+            problems.append("the run did not end 0")
+        with open(os.path.join(board_dir, OUTPUT), "rb") as f:
+            if f.read() != lists["100"]:
+                problems.append("the list is not the run's")
+        left = {n for n in os.listdir(board_dir) if n.startswith("~")}
+        for name, (minutes, goes) in AGED_LEFTOVERS.items():
+            if (name in left) == goes:
+                problems.append(f"{name}, {minutes} minutes old: "
+                                f"{'kept' if goes else 'removed'}")
+        print(f"{what}: left {sorted(left)}")
+        failures.extend(f"{what}: {p}" for p in problems)
         return not problems
 
 
@@ -358,6 +423,10 @@ def main():
     failures = []
     passed = two_nodes(options, lists, ("100", "100"), failures)
     passed += two_nodes(options, lists, KEYS, failures)
+    passed += two_nodes(options, lists, KEYS, failures, clock="+")
+    passed += two_nodes(options, lists, KEYS, failures, clock="-")
+    passed += leftover_ages(options, lists, "+", failures)
+    passed += leftover_ages(options, lists, "-", failures)
     passed += killed_node(options, lists, failures)
     passed += neighbours(options, lists, failures)
     for f in failures:
