@@ -43,6 +43,7 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/statfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -502,6 +503,27 @@ int __fstatat64_time64(int fd, const char* name, void* status, int flags) {
                                                            int))next_symbol("__fstatat64_time64")))
         return -1;
     return real_fstatat_t64(fd, name, status, flags);
+}
+
+/* BRISKEL_FILE_SYSTEM_TYPE=NUMBER: every file system says it is of this type
+ * (0x6969 NFS, 0xFE534D42 SMB2), so that a run on a local disk takes its folder
+ * for a share. */
+int fstatfs(int fd, struct statfs* status) {
+    static int (*real_fstatfs)(int, struct statfs*);
+    if (!real_fstatfs) real_fstatfs = (int (*)(int, struct statfs*))dlsym(RTLD_NEXT, "fstatfs");
+    int result = real_fstatfs(fd, status);
+    const char* type = getenv("BRISKEL_FILE_SYSTEM_TYPE");
+    if (result == 0 && type) status->f_type = strtol(type, NULL, 0);
+    return result;
+}
+int fstatfs64(int fd, struct statfs64* status) {
+    static int (*real_fstatfs64)(int, struct statfs64*);
+    if (!real_fstatfs64)
+        real_fstatfs64 = (int (*)(int, struct statfs64*))dlsym(RTLD_NEXT, "fstatfs64");
+    int result = real_fstatfs64(fd, status);
+    const char* type = getenv("BRISKEL_FILE_SYSTEM_TYPE");
+    if (result == 0 && type) status->f_type = strtol(type, NULL, 0);
+    return result;
 }
 
 int clock_gettime(clockid_t clock, struct timespec* now) {

@@ -315,6 +315,21 @@ def clocks_that_lie(binary, work, checks, injector):
                   not os.path.exists(fresh) and not os.path.exists(verifier), f"exit {code} {err!r}")
 
 
+def on_a_share(binary, work, checks, injector):
+    """On a network file system a client's clock sets the times: a leftover is
+    old there only after a day by the file system's clock. Two hours is young;
+    25 hours, old. (The injector makes the local disk say it is NFS.)"""
+    share = {"LD_PRELOAD": injector, "BRISKEL_FILE_SYSTEM_TYPE": "0x6969"}
+    leftover = os.path.join(work, STEM + "43-0000f00d")
+    put(leftover, b"another client's new file\r\n")
+    code, err = finish(start(binary, work, env=dict(share, BRISKEL_FILE_CLOCK_AHEAD="7200")))
+    checks.expect("on a share, a leftover two hours old stays", code == 0 and
+                  os.path.exists(leftover), f"exit {code} {err!r}")
+    code, err = finish(start(binary, work, env=dict(share, BRISKEL_FILE_CLOCK_AHEAD="90000")))
+    checks.expect("on a share, a leftover a day old goes", code == 0 and
+                  not os.path.exists(leftover), f"exit {code} {err!r}")
+
+
 def many_planted(binary, work, checks, injector):
     """A folder planted full of names of the new file's form: every writing run
     judges a bounded number of them, counted by the injector's log of fstatat,
@@ -370,6 +385,7 @@ def main():
                  lambda w: attributes(binary, w, checks, injector),
                  lambda w: killed_runs(binary, w, checks, options.runs + 20, injector),
                  lambda w: clocks_that_lie(binary, w, checks, injector),
+                 lambda w: on_a_share(binary, w, checks, injector),
                  lambda w: many_planted(binary, w, checks, injector)):
         with tempfile.TemporaryDirectory(prefix="briskel-planted-") as work:
             write_files(work, INPUTS)

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Faults the system makes by itself: a full file system (also behind a link, and
 in a folder where the list cannot be removed), /dev/full, a directory where a
-file should be, a FIFO as the list file or the output, a console whose reader has gone."""
+file should be, a FIFO as the list file or the output, a console whose reader has gone,
+another user's copy of the list in a sticky folder."""
 
 import argparse
 import os
@@ -128,6 +129,48 @@ def folder_takes_no_new_file(binary, failures, notes):
         ok &= expect(failures, "a folder that takes no new file: the old list stays",
                      open(output, "rb").read() == PREVIOUS and os.listdir(folder) == [OUTPUT])
         return 1 if ok else 0
+
+
+def another_users_copy(binary, failures, notes):
+    """A sticky board folder where another user planted the list's name, open to
+    all, with the very bytes the run makes (the inputs are readable): the run
+    does not leave it standing as its list (that user could rewrite it at
+    will); the sticky bit refuses the rename, and the run ends 1, as it does
+    for a plant of other bytes. The run's own equal list is left alone."""
+    if os.geteuid() != 0 or not shutil.which("setpriv"):
+        notes.append("another user's copy: skipped, needs root and setpriv")
+        return 0
+    own_bytes = run(binary, INPUTS, env=sanitizer_env()).files[OUTPUT]
+    passed = 0
+    for what, planted, owner, code in (
+            ("another user's exact copy", own_bytes, 4243, 1),
+            ("another user's other bytes", PREVIOUS, 4243, 1),
+            ("the run's own equal list", own_bytes, 65534, 0)):
+        with tempfile.TemporaryDirectory(prefix="briskel-sticky-") as work:
+            os.chmod(work, 0o755)
+            board = os.path.join(work, "BOARD")
+            os.mkdir(board)
+            os.chmod(board, 0o1777)
+            output = os.path.join(board, OUTPUT)
+            with open(output, "wb") as f:
+                f.write(planted)
+            os.chmod(output, 0o666 if owner != 65534 else 0o644)
+            os.chown(output, owner, owner)
+            before = os.stat(output)
+            command = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", binary]
+            r = run(command[0], INPUTS, args=command[1:] + ["L.LST", "BOARD/", "../C.TXT", "O",
+                                                              "7", "100", "../S.TXT"],
+                    env=sanitizer_env(), work=work)
+            after = os.stat(output)
+            ok = expect(failures, f"{what} in a sticky folder: exit code", r.code == code,
+                        f"{r.code} {r.stderr!r}")
+            ok &= expect(failures, f"{what} in a sticky folder: the file stays as it was",
+                         open(output, "rb").read() == planted and
+                         (after.st_ino, after.st_uid) == (before.st_ino, before.st_uid))
+            ok &= expect(failures, f"{what} in a sticky folder: nothing left beside it",
+                         os.listdir(board) == [OUTPUT], str(os.listdir(board)))
+            passed += ok
+    return passed
 
 
 def mode_and_owner_kept(binary, failures, notes):
@@ -313,7 +356,8 @@ def main():
     parser.add_argument("--binary", required=True)
     binary = os.path.abspath(parser.parse_args().binary)
     failures, notes, passed = [], [], 0
-    for test in (full_file_system, links, folder_takes_no_new_file, mode_and_owner_kept,
+    for test in (full_file_system, links, folder_takes_no_new_file, another_users_copy,
+                 mode_and_owner_kept,
                  console_reader_gone, dev_full, directories, fifo_list, fifo_conference_file,
                  fifo_output):
         passed += test(binary, failures, notes)
