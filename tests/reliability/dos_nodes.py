@@ -14,6 +14,9 @@ hundred times, while readers on the host read the list again and again.
   no run of either ends without its list. Leftover folders are aged by the
   file system's clock whatever the DOS clock says: 2, 30 and 59 minutes old
   or dated ahead are kept (58, for a boot's time), 61 minutes and two hours old removed.
+- Names planted from the host's clock: the folder names a run would draw
+  if the tick count, which DOSBox starts from the host's time of day, were
+  its only seed, for every tick of the coming seconds. No run is shut out.
 - Neighbours on the host: a program that writes the old list in place while
   the runs compare it (exit 0 always leaves the run's own bytes), and a FIFO
   planted at the list's name (the runs end, BRISKEL.COM and BRKEXPLN.COM; the
@@ -282,6 +285,52 @@ def leftover_ages(options, lists, clock, failures):
         return not problems
 
 
+def names_of_a_tick(ticks):
+    """The 64 folder names a run would draw if the BIOS tick count at its
+    create were its only seed, as a neighbour can compute them."""
+    state = (ticks * 2654435761) & 0xFFFFFFFF | 1
+    names = []
+    for _ in range(64):
+        state ^= (state << 13) & 0xFFFFFFFF
+        state ^= state >> 17
+        state ^= (state << 5) & 0xFFFFFFFF
+        letters, name = state, "~"
+        for _ in range(7):
+            name += chr(65 + letters % 26)
+            letters //= 26
+        names.append(name)
+    return names
+
+
+def planted_from_the_clock(options, lists, failures, runs=4, seconds=20):
+    """DOSBox starts its tick count from the host's time of day: a neighbour
+    plants, as folders, the names of every tick of the coming `seconds`. No
+    run is shut out."""
+    with tempfile.TemporaryDirectory(prefix="briskel-nodes-") as root:
+        board_dir = make_board(root, options.image)
+        now = time.localtime()
+        first = int(((now.tm_hour * 60 + now.tm_min) * 60 + now.tm_sec - 1) * 18.2065)
+        planted = set()
+        for ticks in range(first, first + int(seconds * 18.2065) + 1):
+            planted.update(names_of_a_tick(ticks))
+        for name in planted:
+            os.mkdir(os.path.join(board_dir, name))
+        node = start_node(options.dosbox, board_dir, os.path.join(root, "HOME0"), "NODE0",
+                          node_batch(["100", "50"], runs, "NODE0.ERR"))
+        node.wait()
+        problems = []
+        failed = lines_of(os.path.join(board_dir, "NODE0.ERR")) or []
+        if lines_of(os.path.join(board_dir, "NODE0.END")) is None or failed:
+            problems.append(f"{len(failed)} of {runs} runs did not end 0")
+        left = {n for n in os.listdir(board_dir) if n.startswith("~")}
+        if left != planted:
+            problems.append(f"beside the planted names: {sorted(left ^ planted)[:5]}")
+        print(f"{len(planted)} names planted from the host's clock: "
+              f"{runs - len(failed)} of {runs} runs ended 0")
+        failures.extend(f"names planted from the clock: {p}" for p in problems)
+        return not problems
+
+
 FLIPPER = r"""
 import os, sys
 fds = [os.open(p, os.O_RDWR) for p in sys.argv[2:]]
@@ -300,14 +349,17 @@ def neighbours(options, lists, failures):
     """Trial folders T1.. on one board: in each, the old list is the run's bytes
     and one line more, so that every byte compares equal and the list still
     differs at its end, while a host process writes its first byte in place
-    again and again; in F, a FIFO stands at the list's name."""
+    again and again; in TE1.., the old list is the run's very bytes, written
+    in place the same way within DOS's 2-second dates; in F, a FIFO stands at
+    the list's name."""
     trials = options.in_place
     with tempfile.TemporaryDirectory(prefix="briskel-nodes-") as root:
         board_dir = make_board(root, options.image)
         shutil.copy(os.path.join(os.path.dirname(options.image), "BRKEXPLN.COM"), board_dir)
         old = lists["100"] + b"ONE MORE LINE\r\n"
         batch = [b"@ECHO OFF"]
-        for n in list(range(1, trials + 1)) + ["F", "R"]:
+        equal = [f"E{n}" for n in range(1, trials + 1)]
+        for n in list(range(1, trials + 1)) + equal + ["F", "R"]:
             folder = os.path.join(board_dir, f"T{n}")
             os.makedirs(folder)
             for name, data in board().items():
@@ -324,7 +376,7 @@ def neighbours(options, lists, failures):
                                            capture_output=True).returncode == 0
             else:
                 with open(os.path.join(folder, OUTPUT), "wb") as f:
-                    f.write(old)
+                    f.write(lists["100"] if n in equal else old)
             batch += [b"CD T%s" % str(n).encode()]
             if n == "F":
                 batch += [b"..\\BRKEXPLN.COM L.LST .\\ C.TXT O 7 100 S.TXT > EXPLAIN.TXT"]
@@ -348,10 +400,11 @@ def neighbours(options, lists, failures):
             open(os.path.join(planted_dir, name, "L"), "wb").close()
             planted.append(name)
         batch.append(b"ECHO DONE> NODE0.END")
+        equal_before = {n: os.stat(os.path.join(board_dir, f"T{n}", OUTPUT)).st_ino for n in equal}
         stop = os.path.join(board_dir, "STOP")
         flipper = subprocess.Popen(
             [sys.executable, "-c", FLIPPER, stop] +
-            [os.path.join(board_dir, f"T{n}", OUTPUT) for n in range(1, trials + 1)],
+            [os.path.join(board_dir, f"T{n}", OUTPUT) for n in list(range(1, trials + 1)) + equal],
             stdout=subprocess.PIPE)
         flipper.stdout.readline()
         node = start_node(options.dosbox, board_dir, os.path.join(root, "HOME0"), "NODE0",
@@ -363,7 +416,7 @@ def neighbours(options, lists, failures):
         if lines_of(os.path.join(board_dir, "NODE0.END")) is None:
             problems.append("the node did not finish its runs")
         codes, foreign = {}, 0
-        for n in range(1, trials + 1):
+        for n in list(range(1, trials + 1)) + equal:
             code = (lines_of(os.path.join(board_dir, f"T{n}", "CODE.TXT")) or [b"none"])[0]
             codes[code] = codes.get(code, 0) + 1
             with open(os.path.join(board_dir, f"T{n}", OUTPUT), "rb") as f:
@@ -373,6 +426,13 @@ def neighbours(options, lists, failures):
         if foreign or set(codes) != {b"0"}:
             problems.append(f"written in place: exit codes {codes}, {foreign} lists ended 0 that "
                             "are not the run's")
+        # An equal list that was being written during the run is never left
+        # standing as the run's: DOS's dates cannot prove it unchanged.
+        left_standing = [n for n in equal
+                         if os.stat(os.path.join(board_dir, f"T{n}", OUTPUT)).st_ino == equal_before[n]]
+        if left_standing:
+            problems.append(f"{len(left_standing)} of {trials} equal lists written in place "
+                            "during the run were left standing")
         left = sorted(n for n in os.listdir(planted_dir) if n.startswith("~"))
         if left != sorted(planted):
             problems.append(f"beside the planted names: {sorted(set(left) ^ set(planted))}")
@@ -399,7 +459,8 @@ def neighbours(options, lists, failures):
         said = lines_of(os.path.join(board_dir, "TF", "EXPLAIN.TXT")) or []
         if not any(line.startswith(b"The list ") and line.endswith(b" written") for line in said):
             problems.append(f"BRKEXPLN.COM beside a FIFO said {said[-3:]}")
-        print(f"the old list written in place during {trials} DOS runs ({flips} writes): exit "
+        print(f"the old list written in place during {2 * trials} DOS runs, {trials} of them "
+              f"equal, {len(left_standing)} of those left ({flips} writes): exit "
               f"codes {codes}, {foreign} lists not the run's; a FIFO at the list's name: exit "
               f"{fifo_code.decode()}")
         failures.extend(f"neighbours: {p}" for p in problems)
@@ -427,6 +488,7 @@ def main():
     passed += two_nodes(options, lists, KEYS, failures, clock="-")
     passed += leftover_ages(options, lists, "+", failures)
     passed += leftover_ages(options, lists, "-", failures)
+    passed += planted_from_the_clock(options, lists, failures)
     passed += killed_node(options, lists, failures)
     passed += neighbours(options, lists, failures)
     for f in failures:
