@@ -42,8 +42,8 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <sys/types.h>
 #include <sys/statfs.h>
+#include <sys/types.h>
 #include <time.h>
 #include <unistd.h>
 

@@ -223,6 +223,35 @@ def main():
             else:
                 passed += 1
         counts.append(f"{name}: {interrupted} calls interrupted")
+        # Errors that are no failure, each once: EAGAIN at an open, a read or a
+        # write (a file server that restarts), EBUSY at the rename, a folder's
+        # fsync that says EINVAL (a file system that cannot sync one), fchmod's
+        # EPERM (one that keeps no modes). The run is the clean one.
+        benign = []
+        for position, (kind, fd) in enumerate(sequence):
+            number = sum(1 for k, _ in sequence[:position + 1] if k == kind)
+            if kind in ("open", "create", "read", "write"):
+                benign.append((kind, number, errno.EAGAIN, fd))
+            elif kind == "fchmod":
+                benign.append((kind, number, errno.EPERM, fd))
+            elif kind == "rename":  # another program holds the list for a moment
+                benign.append((kind, number, errno.EBUSY, fd))
+        # The look at the list's name, which another node's replacement can
+        # make fail for a moment (NFS's ESTALE), is made again.
+        if any(k == "lstat" for k, _ in sequence):
+            benign.append(("lstat", 1, errno.ESTALE, "-"))
+        fsyncs = [fd for k, fd in sequence if k == "fsync"]
+        if len(fsyncs) > 1:  # the new file's, then its folder's
+            benign.append(("fsync", len(fsyncs), errno.EINVAL, fsyncs[-1]))
+        for kind, number, error, fd in benign:
+            r = run(binary, files, console=console, env=sanitizer_env(
+                {"LD_PRELOAD": INJECTOR, "BRISKEL_FAULT": f"{kind}:{number}:{error}"}))
+            if (r.code, r.stdout, r.stderr, r.files) != (0, clean.stdout, b"", clean.files):
+                failures.append(f"{name}: {kind} #{number} (fd {fd}) said "
+                                f"{errno.errorcode[error]}: exit {r.code} {r.stderr[:200]!r}")
+            else:
+                passed += 1
+        counts.append(f"{name}: {len(benign)} errors that are no failure")
         if name == "one match":
             # The write of the list itself fails: what clears it away fails next.
             writes = [i for i, (k, fd) in enumerate(sequence) if k == "write" and fd != "1"]
