@@ -297,12 +297,11 @@ bool same_text(const wchar_t* a, const wchar_t* b) {
 // `folder` is the folder's own final path, `path` the candidate's in the long
 // form. Whatever fails, the candidate simply stays.
 void remove_if_leftover(const wchar_t* path, const wchar_t* folder, const wchar_t* name,
-                        uint64_t now) {
+                        uint64_t now, uint64_t age) {
     HANDLE h = CreateFileW(path, DELETE | FILE_READ_ATTRIBUTES,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) return;
-    const uint64_t hour = uint64_t{36000000000};  // in 100 ns
     // 1 January 1980, in 100 ns since 1601: no earlier time is a real one here.
     const uint64_t earliest = uint64_t{119600064000000000};
     BY_HANDLE_FILE_INFORMATION information{};
@@ -313,7 +312,7 @@ void remove_if_leftover(const wchar_t* path, const wchar_t* folder, const wchar_
         (information.dwFileAttributes &
          (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) == 0 &&
         information.nNumberOfLinks == 1 && ticks_of(information.ftLastWriteTime) >= earliest &&
-        ticks_of(information.ftLastWriteTime) + hour <= now;
+        ticks_of(information.ftLastWriteTime) + age <= now;
     if (leftover) {
         final_length = GetFinalPathNameByHandleW(h, final_path, full_path_room, 0);
         size_t folder_length = 0;
@@ -329,12 +328,18 @@ void remove_if_leftover(const wchar_t* path, const wchar_t* folder, const wchar_
     CloseHandle(h);
 }
 
+// How long a leftover stays untouched before it counts as one, in 100 ns: an
+// hour by the file system's clock, a day on a share, where a client's clock
+// sets the times (an SMB server takes the write time a client sends).
+constexpr uint64_t leftover_age = uint64_t{36000000000};
+constexpr uint64_t leftover_age_on_a_share = 24 * leftover_age;
+
 // Removes what killed runs left beside the list named `final_name`, by the
 // clock `now` (in 100 ns since 1601): the new file's form, proved a leftover
-// on its own handle. The delete mark leaves such a file only after a power
-// loss. The clean-up never fails a run: a name that cannot be judged or
-// removed stays.
-void remove_leftovers(const char* final_name, uint64_t now) {
+// on its own handle, untouched for `age`. The delete mark leaves such a file
+// only after a power loss. The clean-up never fails a run: a name that cannot
+// be judged or removed stays.
+void remove_leftovers(const char* final_name, uint64_t now, uint64_t age) {
     wchar_t pattern[full_path_room];
     DWORD length = 0;
     WIN32_FIND_DATAW found{};
@@ -377,7 +382,7 @@ void remove_leftovers(const char* final_name, uint64_t now) {
             continue;
         if (!platform::judged_this_run(&random_state, of_the_form)) continue;
         __builtin_memcpy(pattern + length, found.cFileName, (name_length + 1) * sizeof(wchar_t));
-        remove_if_leftover(pattern, folder, found.cFileName, now);
+        remove_if_leftover(pattern, folder, found.cFileName, now, age);
     } while (FindNextFileW(search, &found));
     FindClose(search);  // only searched
 }
@@ -609,8 +614,12 @@ bool create_new_file(const char* name, handle* created, error* reason) {
     // which a node's may run ahead of): the leftovers' ages are measured
     // against it. One it cannot tell leaves them all.
     FILE_BASIC_INFO made{};
+    FILE_REMOTE_PROTOCOL_INFO remote{};
+    bool on_a_share =
+        GetFileInformationByHandleEx(h, FileRemoteProtocolInfo, &remote, sizeof remote);
     if (GetFileInformationByHandleEx(h, FileBasicInfo, &made, sizeof made))
-        remove_leftovers(name, static_cast<uint64_t>(made.ChangeTime.QuadPart));
+        remove_leftovers(name, static_cast<uint64_t>(made.ChangeTime.QuadPart),
+                         on_a_share ? leftover_age_on_a_share : leftover_age);
     return true;
 }
 
