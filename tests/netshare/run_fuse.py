@@ -285,7 +285,38 @@ def wine_node(exe, prefix, native, setup, lists, runs):
     return problems
 
 
+def in_a_network_of_its_own():
+    """Samba listens on 127.0.0.1:445, which smbnetfs cannot be told to leave:
+    the suite runs in a network namespace of its own (its own loopback), so
+    that a second test command's servers and clients never meet this one's.
+    Re-runs this script there once; None when already there, else its code."""
+    if os.environ.get("BRISKEL_PRIVATE_NETWORK") == "1":
+        return None
+    if not (shutil.which("unshare") and shutil.which("ip")):
+        print("skip: unshare and ip (util-linux, iproute2) are needed for a network of its own")
+        return 77
+    env = dict(os.environ, BRISKEL_PRIVATE_NETWORK="1")
+    command = ["unshare", "--net", "--", "sh", "-c", 'ip link set lo up && exec "$@"', "sh",
+               sys.executable] + sys.argv
+    child = subprocess.Popen(command, env=env)
+    # A ctest timeout or a Ctrl-C ends the child, whose own handlers clear up.
+    for s in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(s, lambda number, frame: child.send_signal(signal.SIGTERM))
+    return child.wait()
+
+
+def end_cleanly(number, frame):
+    """SIGTERM, SIGHUP or SIGINT: the finally blocks unmount and stop the servers."""
+    raise SystemExit(128 + number)
+
+
 def main():
+    if os.geteuid() == 0:
+        code = in_a_network_of_its_own()
+        if code is not None:
+            return code
+    for s in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(s, end_cleanly)
     p = argparse.ArgumentParser()
     p.add_argument("--binary", required=True)
     p.add_argument("--cases", default="held aba fresh stress quiet")

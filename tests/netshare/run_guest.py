@@ -120,6 +120,9 @@ def main():
     built = subprocess.run([os.path.join(HERE, "build_guest"), a.cache, a.binary,
                             os.path.join(HERE, "guest_cases"), cases_dir],
                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    if built.returncode == 77:  # the pinned kernel is not fetched: the line says how
+        print(built.stdout.strip())
+        return 77
     if built.returncode != 0:
         print(built.stdout)
         print("FAIL the guest could not be built")
