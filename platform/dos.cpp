@@ -364,18 +364,25 @@ bool remove_folder(char* file_in_it, size_t folder_end, platform::error* reason)
 
 // DOS has no replacing rename: the old list goes first, then the new one takes
 // its name, the smallest window DOS allows. Another node may put its own list
-// there in between; then the same again. Two nodes that write one list at
-// every login took that name from each other nine times running about once
-// in a thousand runs: 64 tries. The old list counts as gone only once DOS
+// there in between, before the rename or even during the delete; then the
+// same again, 64 tries at most. The old list counts as gone only once DOS
 // shows the name gone; one that stays (read-only, held by SHARE or a file
 // server) fails the step, and the new file is still the run's.
 constexpr int rename_tries = 64;
 bool move_new_file(const char* name, platform::error* reason) {
     for (int attempt = 0;; ++attempt) {
         platform::error failure = 0;
-        if (!dos_delete(name, &failure) && (failure != 0x02 || name_exists(name))) {
-            *reason = failure == 0x02 ? 0x05 : failure;
-            return false;
+        if (!dos_delete(name, &failure)) {
+            // "Not found", and yet the name is there: another node put its list
+            // there after the delete looked (tried again), or the host refused
+            // the delete, which DOSBox says in the same words: a refusal once
+            // the tries are spent.
+            bool there = failure == 0x02 && name_exists(name);
+            if (failure != 0x02 || (there && attempt == rename_tries)) {
+                *reason = failure == 0x02 ? 0x05 : failure;
+                return false;
+            }
+            if (there) continue;
         }
         new_file.old_list_gone = true;
 #if defined(BRISKEL_DOS_RAISE_INT23_IN_PLACE)
@@ -463,8 +470,6 @@ void remove_leftover_folders(const char* own, size_t folder, uint32_t now) {
     for (bool first = true; next_folder_of_the_form(pattern, first); first = false) ++of_the_form;
     uint32_t sampler = next_random();
     for (bool first = true; next_folder_of_the_form(pattern, first); first = false) {
-        // The run's own folder is of the form too, and never a leftover.
-        if (__builtin_memcmp(folder_search + 0x1E, own + folder, folder_name_length) == 0) continue;
         if (!platform::judged_this_run(&sampler, of_the_form)) continue;
         // The folder's own time stands for it until its file is found.
         uint16_t date = 0;
@@ -479,7 +484,8 @@ void remove_leftover_folders(const char* own, size_t folder, uint32_t now) {
         platform::error not_found = 0;
         bool has_file = find_entry(leftover, search_files, &file, &not_found);
         if (has_file) date = file.date, time = file.time;
-        // A time ahead of the run's own is no real one, whatever any clock says.
+        // A time ahead of the run's own is no real one, whatever any clock says;
+        // the run's own folder, dated `now`, is never old.
         uint32_t written = seconds_of(date, time);
         if (written == 0 || written > now || now - written < leftover_age_seconds) continue;
         platform::error ignored = 0;  // one that stays is no failure of the run
