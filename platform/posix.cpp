@@ -749,8 +749,10 @@ bool put_in_place(const char* name, error* reason) {
         bool lost_race =
             refusal == ENOENT && new_file.on_a_share && lstat(new_file.name, &own) == 0;
         if (!refused_while_held(refusal) && !lost_race) return false;
+        // Going: its delete is pending, or it has just gone as its reader
+        // closed it, and the next try takes the name.
         struct stat named {};
-        bool going = lstat(name, &named) == 0 && named.st_nlink == 0;
+        bool going = lstat(name, &named) == 0 ? named.st_nlink == 0 : errno == ENOENT;
         if (attempt >= (going ? 2000 : 200)) {
             *reason = held_open;
             return false;

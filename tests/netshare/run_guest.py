@@ -4,7 +4,9 @@ network device) runs the kernel NFS server and Samba on its own loopback, two
 mounts of each share with caches of their own (NFSv3, NFSv4.2, the kernel SMB
 client), and briskel through them (guest_cases). This runner makes the board,
 builds the guest (build_guest, cached in the build tree), boots it and judges
-the counts its cases print. Exit 77 when a tool it needs is missing."""
+the counts its cases print; --build-only and --boot-only split the two, so that
+each setup boots the one image in a test of its own. Exit 77 when a tool it
+needs or the pinned kernel is missing."""
 import argparse
 import os
 import shutil
@@ -103,6 +105,10 @@ def main():
     p.add_argument("--cache", required=True, help="a folder of the build tree for the guest")
     p.add_argument("--setups", default="nfs3 nfs4 smb")
     p.add_argument("--cases", default="held aba fresh stress quiet")
+    p.add_argument("--build-only", action="store_true",
+                   help="build the guest into the cache, for the tests that boot it")
+    p.add_argument("--boot-only", action="store_true",
+                   help="boot the guest built before, with these setups")
     a = p.parse_args()
     a.binary = os.path.abspath(a.binary)
     missing = [t for t in TOOLS if shutil.which(t) is None and
@@ -111,10 +117,24 @@ def main():
         print(f"skip: {' '.join(missing) or 'busybox'} not installed (see .ci/run)")
         return 77
     os.makedirs(a.cache, exist_ok=True)
+    if not a.boot_only:
+        code = build(a)
+        if code != 0 or a.build_only:
+            return code
+    elif not os.path.exists(os.path.join(a.cache, "root.img")):
+        print("skip: the guest was not built (its kernel is not fetched: tests/netshare/fetch_guest_kernel)")
+        return 77
+    return boot(a)
+
+
+def build(a):
+    """The guest's image in the cache: the board, the cases and their counts."""
     cases_dir = os.path.join(a.cache, "cases-input")
     shutil.rmtree(cases_dir, ignore_errors=True)
+    if os.path.exists(os.path.join(a.cache, "root.img")):  # no boot of an earlier build's
+        os.remove(os.path.join(a.cache, "root.img"))
     make_board(a.binary, os.path.join(cases_dir, "board"))
-    config = dict(CONFIG, GUEST_SETUPS=a.setups, CASES=a.cases)
+    config = dict(CONFIG, CASES=a.cases)
     with open(os.path.join(cases_dir, "config"), "w") as f:
         f.write("".join(f"{k}='{v}'\n" for k, v in config.items()))
     built = subprocess.run([os.path.join(HERE, "build_guest"), a.cache, a.binary,
@@ -127,15 +147,24 @@ def main():
         print(built.stdout)
         print("FAIL the guest could not be built")
         return 1
+    return 0
+
+
+def boot(a):
+    """The guest booted once for `a.setups` (named on its kernel's command line,
+    so that one image serves every setup), its counts judged. Its vCPUs follow
+    the cores this machine has."""
+    setups = a.setups.split()
+    vcpus = str(max(1, min(4, os.cpu_count() or 1)))
     guest = [
-        "qemu-system-x86_64", "-accel", "tcg,thread=multi", "-cpu", "max", "-smp", "4",
+        "qemu-system-x86_64", "-accel", "tcg,thread=multi", "-cpu", "max", "-smp", vcpus,
         "-m", "1024", "-nographic", "-no-reboot", "-nic", "none",
         "-kernel", os.path.join(a.cache, "vmlinuz"), "-initrd", os.path.join(a.cache, "initrd.gz"),
         "-drive", f"file={os.path.join(a.cache, 'root.img')},if=virtio,format=raw,readonly=on",
-        "-append", "console=ttyS0 quiet panic=-1",
+        "-append", f"console=ttyS0 quiet panic=-1 briskel_setups={','.join(setups)}",
     ]
     # The console goes to a file as it comes, to be read while the guest runs.
-    log_path = os.path.join(a.cache, "console.log")
+    log_path = os.path.join(a.cache, f"console-{'-'.join(setups)}.log")
     with open(log_path, "wb") as log:
         try:
             subprocess.run(guest, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
@@ -152,7 +181,7 @@ def main():
             print(line[line.find("result "):] if "result " in line else line)
     # The kernel SMB client, too, refuses a rename over a list its readers
     # hold, for as long as they hold it.
-    failures = judge(results(console), a.setups.split(), a.cases.split(), refusing=("smb",))
+    failures = judge(results(console), setups, a.cases.split(), refusing=("smb",))
     if "guest: done" not in console:
         failures.append("the guest did not finish its cases (console.log in the cache)")
     for f in failures:

@@ -1,0 +1,2 @@
+add_test(NAME style COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/style_check ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
+set_tests_properties(style PROPERTIES SKIP_RETURN_CODE 77)
