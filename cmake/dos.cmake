@@ -7,6 +7,7 @@ set(BRISKEL_DOS_FLAGS
   -fcf-protection=none -fno-asynchronous-unwind-tables -fno-unwind-tables
   -mpreferred-stack-boundary=2 -mregparm=3 -malign-data=abi -fno-inline-small-functions -ffunction-sections -fdata-sections
   -Wall -Wextra -Werror -DBRISKEL_PLATFORM_DOS -DBRISKEL_VERSION="${PROJECT_VERSION}"
+  -DBRISKEL_EXPLAIN_NAME="BRKEXPLN" -DBRISKEL_MANUAL="BRISKEL.TXT"
   -I${CMAKE_SOURCE_DIR})
 # Every flag that decides the code is above: the build type's own (-O3, -g) come
 # first on the command line, and -Os and the rest override them.

@@ -6,7 +6,6 @@
 #include "run/number.h"
 #include "run/run.h"
 #include "run/startup.h"
-#include "run/user_words.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "platform/common.h"
 #include "platform/platform.h"
 
 extern "C" {
@@ -151,6 +152,34 @@ void* memchr(const void* bytes, int value, size_t n) {
 }
 
 namespace {
+
+// The test builds' hooks, in one place; the product has none. A build that
+// defines BRISKEL_DOS_RAISE_INT23_<MOMENT> has the user press Ctrl-Break at
+// that moment, raised by software (DOSBox never raises int 23h by itself);
+// BRISKEL_DOS_RAISE_INT24 makes every open meet a disk fault first.
+enum class test_moment : uint8_t { read = 1, after_folder = 2, in_place = 4, in_clean_up = 8 };
+constexpr uint8_t break_moments = 0
+#if defined(BRISKEL_DOS_RAISE_INT23)
+                                  | 1
+#endif
+#if defined(BRISKEL_DOS_RAISE_INT23_AFTER_FOLDER)
+                                  | 2
+#endif
+#if defined(BRISKEL_DOS_RAISE_INT23_IN_PLACE)
+                                  | 4
+#endif
+#if defined(BRISKEL_DOS_RAISE_INT23_IN_CLEAN_UP)
+                                  | 8
+#endif
+    ;
+#if defined(BRISKEL_DOS_RAISE_INT24)
+constexpr bool raises_disk_faults = true;
+#else
+constexpr bool raises_disk_faults = false;
+#endif
+inline void test_build_presses_break(test_moment moment) {
+    if ((break_moments & static_cast<uint8_t>(moment)) != 0) asm volatile("int $0x23" ::: "memory");
+}
 
 constexpr uint16_t error_disk_full = 0x27;
 constexpr uint16_t error_critical = 0x53;         // the call failed through int 24h
@@ -385,10 +414,7 @@ bool move_new_file(const char* name, platform::error* reason) {
             if (there) continue;
         }
         new_file.old_list_gone = true;
-#if defined(BRISKEL_DOS_RAISE_INT23_IN_PLACE)
-        // Test build: the user presses Ctrl-Break once the old list is gone.
-        asm volatile("int $0x23" ::: "memory");
-#endif
+        test_build_presses_break(test_moment::in_place);  // the old list is gone
         uint16_t ax = 0x5600;
         bool carry;
         asm volatile("int $0x21"
@@ -459,8 +485,8 @@ bool next_folder_of_the_form(char* pattern, bool first) {
 // Removes the folders that killed runs left beside the list: of the form, their
 // file "L" (or, with none, the folder itself) untouched for an hour by the
 // file system's clock, `now` being the date of the run's own folder `own`.
-// The clean-up never fails a run: what cannot be judged or removed stays, and
-// a run judges about 256 folders of the form at most.
+// The clean-up never fails a run: what cannot be looked at or removed stays,
+// and a run looks at about 256 folders of the form at most.
 constexpr uint32_t leftover_age_seconds = 3600;
 void remove_leftover_folders(const char* own, size_t folder, uint32_t now) {
     char pattern[128];
@@ -470,7 +496,7 @@ void remove_leftover_folders(const char* own, size_t folder, uint32_t now) {
     for (bool first = true; next_folder_of_the_form(pattern, first); first = false) ++of_the_form;
     uint32_t sampler = next_random();
     for (bool first = true; next_folder_of_the_form(pattern, first); first = false) {
-        if (!platform::judged_this_run(&sampler, of_the_form)) continue;
+        if (!platform::sampled_this_run(&sampler, of_the_form)) continue;
         // The folder's own time stands for it until its file is found.
         uint16_t date = 0;
         uint16_t time = 0;
@@ -577,9 +603,8 @@ void restore_vectors() {
     set_vector(0x23, saved_int23);
 }
 
-#if defined(BRISKEL_DOS_RAISE_INT24)
-// Test build: every open first meets a disk fault, raised by software, as DOS
-// would raise it for a drive that is not ready.
+// The disk fault of a test build, raised by software as DOS would raise it for
+// a drive that is not ready.
 bool raised_disk_fault(uint16_t* error) {
     uint16_t ax = 0x0000;
     briskel_critical_error = 0;
@@ -589,18 +614,15 @@ bool raised_disk_fault(uint16_t* error) {
     *error = error_critical;
     return true;
 }
-#endif
 
 // An existing file or device opened read-only, and its kind.
 bool open_existing(const char* name, platform::handle* opened, platform::file_kind* kind,
                    platform::error* reason) {
-#if defined(BRISKEL_DOS_RAISE_INT24)
     uint16_t fault = 0;
-    if (raised_disk_fault(&fault)) {
+    if (raises_disk_faults && raised_disk_fault(&fault)) {
         *reason = fault;
         return false;
     }
-#endif
     // DOS refuses a directory here by itself.
     uint16_t ax = 0x3D00;
     if (!dos(ax, 0, 0, offset_of(name))) {
@@ -683,7 +705,7 @@ name_holds look_at_list_name(const char* name, handle* old_list, file_kind* kind
     return name_holds::nothing;
 }
 
-bool open_judged(const char* name, handle* opened, error* reason) {
+bool open_looked_at(const char* name, handle* opened, error* reason) {
     uint16_t ax = 0x3C00;
     if (!dos(ax, 0, 0, offset_of(name))) {
         *reason = ax;
@@ -693,7 +715,7 @@ bool open_judged(const char* name, handle* opened, error* reason) {
     return true;
 }
 
-bool judged_writable(const char*, error*) { return true; }
+bool looked_at_writable(const char*, error*) { return true; }
 
 bool old_list_unchanged(handle, const char* name, bool* unchanged, error* reason) {
     // DOS knows no file identity: the name's entry is what it was at the open,
@@ -738,10 +760,7 @@ bool create_new_file(const char* name, handle* created, error* reason) {
         release_break();
         return false;
     }
-#if defined(BRISKEL_DOS_RAISE_INT23_AFTER_FOLDER)
-    // Test build: the user presses Ctrl-Break between the folder and the file.
-    asm volatile("int $0x23" ::: "memory");
-#endif
+    test_build_presses_break(test_moment::after_folder);  // between the folder and the file
     new_file.folder_end = static_cast<uint8_t>(folder + folder_name_length);
     // The file system's "now", for the leftovers' ages; none leaves them all.
     uint32_t now = 0;
@@ -788,10 +807,7 @@ bool put_in_place(const char* name, error* reason) {
 bool discard_new_file(discard_step* failed_step, error* reason) {
     // The run ends once this is done: a Ctrl-Break from here on changes nothing.
     hold_break();
-#if defined(BRISKEL_DOS_RAISE_INT23_IN_CLEAN_UP)
-    // Test build: the user presses Ctrl-Break again while the run clears up.
-    asm volatile("int $0x23" ::: "memory");
-#endif
+    test_build_presses_break(test_moment::in_clean_up);  // again, while the run clears up
     if (!new_file.exists) return true;
     if (new_file.old_list_gone) {
         if (!move_new_file(final_name, reason)) {
@@ -845,10 +861,7 @@ bool discard_new_file(discard_step* failed_step, error* reason) {
 const char* new_file_name() { return new_file.name; }
 
 bool read(handle h, unsigned char* buffer, size_t capacity, size_t* got, error* reason) {
-#if defined(BRISKEL_DOS_RAISE_INT23)
-    // Test build: the user presses Ctrl-Break at the first read.
-    asm volatile("int $0x23" ::: "memory");
-#endif
+    test_build_presses_break(test_moment::read);
     uint16_t ax = 0x3F00;
     if (!dos(ax, static_cast<uint16_t>(h), static_cast<uint16_t>(capacity), offset_of(buffer))) {
         *reason = ax;

@@ -75,8 +75,8 @@ enum class file_kind : uint8_t {
 enum class name_holds : uint8_t {
     nothing,          // no file, a link to nothing, or a file replaced unread
     old_list,         // a regular file, opened for reading to be compared
-    device,           // a character device: written through open_judged
-    fifo,             // a FIFO, or a Windows pipe: written through open_judged
+    device,           // a character device: written through open_looked_at
+    fifo,             // a FIFO, or a Windows pipe: written through open_looked_at
     an_input,         // a file this run has opened for reading
     standard_output,  // the file standard output goes to
     never_written,    // a block device or a socket
@@ -109,7 +109,7 @@ bool open_for_reading(const char* name, handle* opened, file_kind* kind, error* 
 // Writing a list. What to do with a name is decided once, above the seam
 // (textfile/), for briskel and briskel-explain alike; the seam only answers
 // what the name holds and does the system's work. A character device or a pipe
-// is written directly, through a handle shown to be the very file judged. A
+// is written directly, through a handle shown to be the very file looked at. A
 // regular file under `name`, or none, is never opened for writing: the list is
 // replaced in these steps.
 //
@@ -120,7 +120,7 @@ bool open_for_reading(const char* name, handle* opened, file_kind* kind, error* 
 //                       that a list with the very same bytes is left alone; one
 //                       that cannot be read, or a link's target, holds `nothing`
 //                       to the run, and is replaced;
-//   open_judged         the device or FIFO judged, opened for writing only if
+//   open_looked_at      the device or FIFO looked at, opened for writing only if
 //                       the name still leads to that very file, without waiting
 //                       (a FIFO nobody reads fails at once);
 //   create_new_file     a new file of the run's own, beside `name`, created
@@ -136,10 +136,10 @@ bool open_for_reading(const char* name, handle* opened, file_kind* kind, error* 
 // signal handler (POSIX), the Ctrl-C thread (Windows) or int 23h (DOS) may end
 // the run at any moment and must find it, whole, to clear it away.
 name_holds look_at_list_name(const char* name, handle* old_list, file_kind* kind, error* reason);
-bool open_judged(const char* name, handle* opened, error* reason);
-// For briskel-explain: whether open_judged of the device judged would be
+bool open_looked_at(const char* name, handle* opened, error* reason);
+// For briskel-explain: whether open_looked_at of the device looked at would be
 // allowed, asked without opening it.
-bool judged_writable(const char* name, error* reason);
+bool looked_at_writable(const char* name, error* reason);
 bool create_new_file(const char* name, handle* created, error* reason);
 // Whether the old list that look_at_list_name opened for reading as
 // `old_list` is still the file under `name`, unchanged since its
@@ -148,7 +148,7 @@ bool create_new_file(const char* name, handle* created, error* reason);
 // False, and the reason, when the files could not be examined; a name that
 // is gone is simply not unchanged.
 bool old_list_unchanged(handle old_list, const char* name, bool* unchanged, error* reason);
-// What create_new_file needs of the folder, judged without creating anything:
+// What create_new_file needs of the folder, asked without creating anything:
 // false, and the reason its create would give, when it would fail. A judged
 // list that differs from its old one asks this.
 bool new_file_possible(const char* name, error* reason);
@@ -181,26 +181,6 @@ void describe_error(error reason, char* text, size_t capacity);
 
 [[noreturn]] void exit_process(int code);
 
-// Every file this run has opened for reading, by the system's identity of it
-// (device and inode, volume and file index, TRUENAME), kept after its close, so
-// that no create writes over a file the run has read. A conference file
-// replaced between passes adds one; when the table is full the newest entry
-// gives way, and the files read first stay guarded.
-template <typename Identity, size_t capacity, bool (*same)(const Identity&, const Identity&)>
-struct files_read_table {
-    Identity entries[capacity];
-    size_t count;
-    bool holds(const Identity& identity) const {
-        for (size_t i = 0; i < count; ++i)
-            if (same(entries[i], identity)) return true;
-        return false;
-    }
-    void remember(const Identity& identity) {
-        if (holds(identity)) return;
-        entries[count < capacity ? count++ : capacity - 1] = identity;
-    }
-};
-
 // Whether a byte ends a name's folder: "/" on POSIX; "\\", "/" and a drive's
 // ":" on DOS and Windows.
 inline bool ends_a_folder(unsigned char byte) {
@@ -216,41 +196,6 @@ inline size_t last_part_start(const unsigned char* name, size_t length) {
     for (size_t i = 0; i < length; ++i)
         if (ends_a_folder(name[i])) start = i + 1;
     return start;
-}
-
-// The new file's name after its folder on POSIX and Windows: this stem, the
-// process id in decimal and a random part in lower-case hexadecimal. A
-// killed run leaves such a name; nothing else has that form.
-constexpr char new_file_stem[] = ".briskel-";
-template <typename Char>
-bool is_leftover_name(const Char* name) {
-    for (size_t i = 0; i + 1 < sizeof new_file_stem; ++i)
-        if (name[i] != static_cast<Char>(new_file_stem[i])) return false;
-    const Char* p = name + sizeof new_file_stem - 1;
-    const Char* digits = p;
-    while (*p >= '0' && *p <= '9') ++p;
-    if (p == digits || *p++ != '-') return false;
-    const Char* hex = p;
-    while ((*p >= '0' && *p <= '9') || (*p >= 'a' && *p <= 'f')) ++p;
-    return p != hex && *p == '\0';
-}
-
-// The clean-up of leftovers beside a list judges about this many names of the
-// new file's form in one run: in a folder planted full of them, each name is
-// judged with the chance `leftovers_judged_per_run` in `of_the_form`, so that
-// every run's work is bounded and every leftover still goes in time. `state`
-// is a random number, not 0, carried from one name to the next.
-constexpr uint32_t leftovers_judged_per_run = 256;
-// One step of the platforms' random numbers (xorshift32): `state` is never 0.
-inline uint32_t next_random(uint32_t* state) {
-    *state ^= *state << 13;
-    *state ^= *state >> 17;
-    *state ^= *state << 5;
-    return *state;
-}
-inline bool judged_this_run(uint32_t* state, uint32_t of_the_form) {
-    if (of_the_form <= leftovers_judged_per_run) return true;
-    return next_random(state) % of_the_form < leftovers_judged_per_run;
 }
 
 // Keeps the compiler from moving buffer stores across it, so that an interrupt

@@ -17,6 +17,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/common.h"
 #include "platform/platform.h"
 
 namespace {
@@ -81,31 +82,30 @@ constexpr platform::error device_as_input = 0x20000002;
 
 platform::error last_error() { return static_cast<platform::error>(errno); }
 
-// Waits a hundredth of a second, as long as a signal leaves it.
+// Waits the platforms' pause, as long as a signal leaves it.
 void pause_briefly() {
     struct timespec rest {};
-    rest.tv_nsec = 10L * 1000 * 1000;
+    rest.tv_nsec = static_cast<long>(platform::pause_milliseconds) * 1000 * 1000;
     while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
     }
 }
 
 // A file server that restarts answers EAGAIN for a moment (the kernel SMB
 // client across an smbd restart): an open, a read or a write of a file, which
-// never waits on a local disk, is tried again every hundredth of a second for
-// about two seconds before its failure counts.
-constexpr int server_restart_tries = 200;
+// never waits on a local disk, is tried again before its failure counts.
 bool server_not_ready(int error_number, int* tries) {
-    if (error_number != EAGAIN || ++*tries >= server_restart_tries) return false;
+    if (error_number != EAGAIN || ++*tries >= platform::server_restart_tries) return false;
     pause_briefly();
     return true;
 }
 
 // The system-call discipline, named once. A call that a signal interrupts
-// before it does anything (EINTR) is made again.
+// before it does anything (EINTR) is made again. No descriptor outlives an
+// exec (O_CLOEXEC, always).
 int robust_open(const char* name, int flags, mode_t mode = 0) {
     int fd;
     int tries = 0;
-    do fd = open(name, flags, mode);
+    do fd = open(name, flags | O_CLOEXEC, mode);
     while (fd < 0 && (errno == EINTR || server_not_ready(errno, &tries)));
     return fd;
 }
@@ -255,7 +255,7 @@ int open_folder_of(const char* name, size_t length) {
     else
         memcpy(folder, name, length);
     folder[length] = '\0';
-    return robust_open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return robust_open(folder, O_RDONLY | O_DIRECTORY);
 }
 
 int open_folder() { return open_folder_of(new_file.name, new_file.folder_length); }
@@ -282,7 +282,7 @@ bool is_leftover(int folder, const char* name, time_t now, long age) {
 // Removes what killed runs left beside the list (after the run's own new file
 // is made): the stem's form, proved a leftover without following a link. A
 // leftover that another node removes at the same time is simply gone. The
-// clean-up never fails a run: whatever cannot be listed, judged or removed stays.
+// clean-up never fails a run: whatever cannot be listed, looked at or removed stays.
 void remove_leftovers() {
     int folder = open_folder();
     DIR* listing = folder < 0 ? nullptr : fdopendir(folder);
@@ -306,15 +306,15 @@ void remove_leftovers() {
     while (const struct dirent* entry = readdir(listing))
         if (is_leftover_name(entry->d_name)) ++of_the_form;
     uint32_t random_state = 0;
-    if (of_the_form > platform::leftovers_judged_per_run &&
+    if (of_the_form > platform::leftovers_sampled_per_run &&
         getentropy(&random_state, sizeof random_state) != 0)
-        of_the_form = 0;  // no chance to judge by: this run judges none
+        of_the_form = 0;  // no chance to sample by: this run looks at none
     random_state |= 1;
     rewinddir(listing);
     while (const struct dirent* entry = of_the_form > 0 ? readdir(listing) : nullptr) {
         // The run's own new file is of the form too, and never a leftover.
         if (!is_leftover_name(entry->d_name) || strcmp(entry->d_name, own_name) == 0) continue;
-        if (!platform::judged_this_run(&random_state, of_the_form)) continue;
+        if (!platform::sampled_this_run(&random_state, of_the_form)) continue;
         // One that stays is no failure of the run.
         if (is_leftover(folder, entry->d_name, now, age)) unlinkat(folder, entry->d_name, 0);
     }
@@ -328,16 +328,16 @@ bool same_time(const struct timespec& a, const struct timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-// What an open of a judged name found.
-enum class open_outcome : uint8_t { the_judged_file, another_file, failed };
+// What an open of a name looked at found.
+enum class open_outcome : uint8_t { the_file_looked_at, another_file, failed };
 
 // Opens `name` with `flags` and keeps the descriptor only if fstat shows the
-// very file judged, of the same kind: a name swapped between the look and the
+// very file looked at, of the same kind: a name swapped between the look and the
 // open (a link to another user's file in its place) is never taken for it.
 // `status` is what fstat showed.
-open_outcome open_as_judged(const char* name, int flags, const struct stat& judged, int* opened,
-                            struct stat* status, platform::error* reason) {
-    int fd = robust_open(name, flags | O_CLOEXEC);
+open_outcome open_as_looked_at(const char* name, int flags, const struct stat& looked, int* opened,
+                               struct stat* status, platform::error* reason) {
+    int fd = robust_open(name, flags);
     if (fd < 0) {
         *reason = last_error();
         // A link put in the place of a name opened without following links.
@@ -348,9 +348,9 @@ open_outcome open_as_judged(const char* name, int flags, const struct stat& judg
         ::close(fd);  // the open has failed already; its reason is the one to report
         return open_outcome::failed;
     }
-    if (same_file(*status, judged) && (status->st_mode & S_IFMT) == (judged.st_mode & S_IFMT)) {
+    if (same_file(*status, looked) && (status->st_mode & S_IFMT) == (looked.st_mode & S_IFMT)) {
         *opened = fd;
-        return open_outcome::the_judged_file;
+        return open_outcome::the_file_looked_at;
     }
     if (!robust_close(fd)) {
         *reason = last_error();
@@ -359,17 +359,17 @@ open_outcome open_as_judged(const char* name, int flags, const struct stat& judg
     return open_outcome::another_file;
 }
 
-// A character device or a FIFO, judged by `judged`, opened for writing. Opened
+// A character device or a FIFO, looked at as `looked`, opened for writing. Opened
 // without blocking, so that a FIFO nobody reads fails at once; what is there in
-// place of the file judged is never written.
-bool open_the_judged(const char* name, const struct stat& judged, bool through_link,
-                     platform::handle* created, platform::file_kind* kind,
-                     platform::error* reason) {
+// place of the file looked at is never written.
+bool open_the_file_looked_at(const char* name, const struct stat& looked, bool through_link,
+                             platform::handle* created, platform::file_kind* kind,
+                             platform::error* reason) {
     int flags = O_WRONLY | O_NOCTTY | O_NONBLOCK | (through_link ? 0 : O_NOFOLLOW);
     int fd = -1;
     struct stat opened {};
-    switch (open_as_judged(name, flags, judged, &fd, &opened, reason)) {
-        case open_outcome::the_judged_file: break;
+    switch (open_as_looked_at(name, flags, looked, &fd, &opened, reason)) {
+        case open_outcome::the_file_looked_at: break;
         case open_outcome::another_file: *reason = EAGAIN; return false;  // changed meanwhile
         case open_outcome::failed: return false;
     }
@@ -380,7 +380,7 @@ bool open_the_judged(const char* name, const struct stat& judged, bool through_l
         ::close(fd);  // the create has failed already; its reason is the one to report
         return false;
     }
-    *kind = kind_of(judged);
+    *kind = kind_of(looked);
     *created = fd;
     return true;
 }
@@ -401,9 +401,9 @@ bool create_private_file(platform::handle* created, platform::error* reason) {
     int fd = -1;
     // A random name is taken already only by a planted file or, once in four
     // billion, by a leftover: a few attempts are plenty.
-    for (int attempt = 0; fd < 0 && attempt < 8; ++attempt) {
+    for (int attempt = 0; fd < 0 && attempt < platform::new_name_tries; ++attempt) {
         if (!make_new_file_name(reason)) return false;
-        fd = robust_open(new_file.name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        fd = robust_open(new_file.name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) {
@@ -507,7 +507,7 @@ bool is_standard_output(const char* name, bool* same, error* reason) {
 }
 
 bool open_for_reading(const char* name, handle* opened, file_kind* kind, error* reason) {
-    int fd = robust_open(name, O_RDONLY | O_CLOEXEC);
+    int fd = robust_open(name, O_RDONLY);
     if (fd < 0) {
         *reason = last_error();
         return false;
@@ -534,12 +534,12 @@ bool open_for_reading(const char* name, handle* opened, file_kind* kind, error* 
 
 namespace {
 
-// The device or FIFO that the last look judged, for the open that writes it.
-struct judged_name {
+// The device or FIFO that the last look found, for the open that writes it.
+struct looked_at_name {
     struct stat status;
     bool through_link;
 };
-judged_name judged{};
+looked_at_name looked_at{};
 
 }  // namespace
 
@@ -578,7 +578,7 @@ name_holds look_once(const char* name, handle* old_list, file_kind* kind, error*
     if (!is_standard_output_file(named, &is_output, reason)) return name_holds::failed;
     if (is_output) return name_holds::standard_output;
     if (S_ISCHR(named.st_mode) || S_ISFIFO(named.st_mode)) {
-        judged = {named, through_link};
+        looked_at = {named, through_link};
         *kind = kind_of(named);
         return S_ISCHR(named.st_mode) ? name_holds::device : name_holds::fifo;
     }
@@ -617,9 +617,9 @@ name_holds look_once(const char* name, handle* old_list, file_kind* kind, error*
     // makes. One this user may not read, or another file put there since the
     // look, is simply replaced.
     int fd = -1;
-    switch (open_as_judged(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK, named, &fd, &old_list_status,
-                           reason)) {
-        case open_outcome::the_judged_file: *old_list = fd; return name_holds::old_list;
+    switch (open_as_looked_at(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK, named, &fd,
+                              &old_list_status, reason)) {
+        case open_outcome::the_file_looked_at: *old_list = fd; return name_holds::old_list;
         case open_outcome::another_file: return name_holds::nothing;
         case open_outcome::failed:
             return *reason == EACCES || *reason == EPERM ? name_holds::nothing : name_holds::failed;
@@ -635,7 +635,7 @@ name_holds look_at_list_name(const char* name, handle* old_list, file_kind* kind
     // ENOENT, the SMB client EINVAL for a file whose delete is pending, and
     // EAGAIN across a server's restart. The name is looked at again.
     name_holds holds = name_holds::failed;
-    for (int attempt = 0; attempt < 4; ++attempt) {
+    for (int attempt = 0; attempt < look_tries; ++attempt) {
         holds = look_once(name, old_list, kind, reason);
         if (holds != name_holds::failed ||
             (*reason != ESTALE && *reason != ENOENT && *reason != EINVAL && *reason != EAGAIN))
@@ -644,13 +644,14 @@ name_holds look_at_list_name(const char* name, handle* old_list, file_kind* kind
     return holds;
 }
 
-bool open_judged(const char* name, handle* opened, error* reason) {
+bool open_looked_at(const char* name, handle* opened, error* reason) {
     file_kind kind = file_kind::other;
-    return open_the_judged(name, judged.status, judged.through_link, opened, &kind, reason);
+    return open_the_file_looked_at(name, looked_at.status, looked_at.through_link, opened, &kind,
+                                   reason);
 }
 
-bool judged_writable(const char* name, error* reason) {
-    return S_ISFIFO(judged.status.st_mode) || may_write(AT_FDCWD, name, reason);
+bool looked_at_writable(const char* name, error* reason) {
+    return S_ISFIFO(looked_at.status.st_mode) || may_write(AT_FDCWD, name, reason);
 }
 
 bool create_new_file(const char* name, handle* created, error* reason) {
@@ -753,7 +754,7 @@ bool put_in_place(const char* name, error* reason) {
         // closed it, and the next try takes the name.
         struct stat named {};
         bool going = lstat(name, &named) == 0 ? named.st_nlink == 0 : errno == ENOENT;
-        if (attempt >= (going ? 2000 : 200)) {
+        if (attempt >= (going ? going_rename_tries : held_rename_tries)) {
             *reason = held_open;
             return false;
         }

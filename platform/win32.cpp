@@ -5,6 +5,7 @@
 // After windows.h, which it needs.
 #include <ntsecapi.h>
 
+#include "platform/common.h"
 #include "platform/platform.h"
 
 namespace {
@@ -187,6 +188,12 @@ constexpr platform::error list_read_only = 0x20000003;
 // read for ever or wait for a keyboard or a line.
 constexpr platform::error device_as_input = 0x20000004;
 
+// Whether a refused rename says that another program holds the list open.
+bool refused_while_held(DWORD error) {
+    return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ||
+           error == ERROR_LOCK_VIOLATION;
+}
+
 bool names_a_windows_pipe(const char* name) {
     const char prefix[] = "\\\\.\\pipe\\";
     for (size_t i = 0; i + 1 < sizeof prefix; ++i) {
@@ -290,7 +297,7 @@ bool same_text(const wchar_t* a, const wchar_t* b) {
     return *a == *b;
 }
 
-// A leftover is judged on a handle of its own, opened without following a
+// A leftover is told on a handle of its own, opened without following a
 // link: a plain disk file with one name, untouched for an hour, whose final
 // path is the very name found (Wine follows a Unix link even so, and then
 // names the link's target there). Only then is it removed, through that handle.
@@ -338,7 +345,7 @@ constexpr uint64_t leftover_age_on_a_share = 24 * leftover_age;
 // clock `now` (in 100 ns since 1601): the new file's form, proved a leftover
 // on its own handle, untouched for `age`. The delete mark leaves such a file
 // only after a power loss. The clean-up never fails a run: a name that cannot
-// be judged or removed stays.
+// be looked at or removed stays.
 void remove_leftovers(const char* final_name, uint64_t now, uint64_t age) {
     wchar_t pattern[full_path_room];
     DWORD length = 0;
@@ -352,9 +359,9 @@ void remove_leftovers(const char* final_name, uint64_t now, uint64_t age) {
     while (FindNextFileW(search, &found));
     FindClose(search);  // only searched
     uint32_t random_state = 0;
-    if (of_the_form > platform::leftovers_judged_per_run &&
+    if (of_the_form > platform::leftovers_sampled_per_run &&
         !RtlGenRandom(&random_state, sizeof random_state))
-        return;  // no chance to judge by: this run judges none
+        return;  // no chance to sample by: this run looks at none
     random_state |= 1;
     wchar_t folder[full_path_room];
     pattern[length] = L'\0';
@@ -380,7 +387,7 @@ void remove_leftovers(const char* final_name, uint64_t now, uint64_t age) {
         if (!is_leftover_name(found.cFileName) || length + name_length + 1 > full_path_room ||
             same_text(found.cFileName, own_name))
             continue;
-        if (!platform::judged_this_run(&random_state, of_the_form)) continue;
+        if (!platform::sampled_this_run(&random_state, of_the_form)) continue;
         __builtin_memcpy(pattern + length, found.cFileName, (name_length + 1) * sizeof(wchar_t));
         remove_if_leftover(pattern, folder, found.cFileName, now, age);
     } while (FindNextFileW(search, &found));
@@ -530,7 +537,7 @@ name_holds look_at_list_name(const char* name, handle* old_list, file_kind* kind
     return holds;
 }
 
-bool open_judged(const char* name, handle* opened, error* reason) {
+bool open_looked_at(const char* name, handle* opened, error* reason) {
     HANDLE h = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
@@ -541,7 +548,7 @@ bool open_judged(const char* name, handle* opened, error* reason) {
     return true;
 }
 
-bool judged_writable(const char*, error*) { return true; }
+bool looked_at_writable(const char*, error*) { return true; }
 
 bool old_list_unchanged(handle old_list, const char* name, bool* unchanged, error* reason) {
     *unchanged = false;
@@ -589,7 +596,7 @@ bool create_new_file(const char* name, handle* created, error* reason) {
     // other program may write it while it is the run's.
     HANDLE h = INVALID_HANDLE_VALUE;
     lock_unless_interrupted();
-    for (int attempt = 0; h == INVALID_HANDLE_VALUE && attempt < 8; ++attempt) {
+    for (int attempt = 0; h == INVALID_HANDLE_VALUE && attempt < new_name_tries; ++attempt) {
         if (!make_new_file_name(name, reason)) break;
         h = CreateFileW(new_file.path, GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                         nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -649,8 +656,8 @@ bool put_in_place(const char* name, error* reason) {
     rename->FileNameLength = name_length * sizeof(wchar_t);
     DWORD size = static_cast<DWORD>(sizeof(FILE_RENAME_INFO) + name_length * sizeof(wchar_t));
 
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        if (attempt > 0) Sleep(10);
+    for (int attempt = 0; attempt < held_rename_tries; ++attempt) {
+        if (attempt > 0) Sleep(pause_milliseconds);
         lock_unless_interrupted();
         // The mark comes off only for the rename, under the lock, and goes back
         // on if the rename fails.
@@ -671,9 +678,7 @@ bool put_in_place(const char* name, error* reason) {
             return closed;
         }
         LeaveCriticalSection(&new_file_lock);
-        if (*reason != ERROR_ACCESS_DENIED && *reason != ERROR_SHARING_VIOLATION &&
-            *reason != ERROR_LOCK_VIOLATION)
-            return false;
+        if (!refused_while_held(*reason)) return false;
         // A read-only list refuses every try: said at once, and what it is.
         wchar_t list_path[full_path_room];
         error unused = 0;

@@ -1,13 +1,13 @@
 #include "run/startup.h"
 
-#include "run/user_words.h"
-
 namespace {
 
 const char missing_parameters_message[] =
     "STOP PLAYING AROUND WITH THINGS YOU DON`T UNDERSTAND, LAMER!";
 const char banner[] = " MORVAX`S BRISKEL WORKING...";
-// BRISKEL_VERSION comes from the build, which takes it from the project's one.
+// BRISKEL_VERSION comes from the build, which takes it from the project's one;
+// so do the words of this system's users, BRISKEL_EXPLAIN_NAME and
+// BRISKEL_MANUAL.
 const char briskel_version_line[] = "briskel " BRISKEL_VERSION;
 // One line a string: each is written as a console line.
 const char briskel_usage[] =

@@ -256,8 +256,8 @@ create_judgement decide_create(text_file& file, bool can_write_again) {
                             : platform::create_new_file(file.name, &file.handle, &reason);
             break;
         case platform::name_holds::device:
-            ready = judging ? platform::judged_writable(file.name, &reason)
-                            : platform::open_judged(file.name, &file.handle, &reason);
+            ready = judging ? platform::looked_at_writable(file.name, &reason)
+                            : platform::open_looked_at(file.name, &file.handle, &reason);
             break;
         case platform::name_holds::fifo:
             // Whether a program reads it shows only to an open, which would
@@ -265,7 +265,7 @@ create_judgement decide_create(text_file& file, bool can_write_again) {
             if (judging)
                 judged.verdict = create_verdict::written_if_read;
             else
-                ready = platform::open_judged(file.name, &file.handle, &reason);
+                ready = platform::open_looked_at(file.name, &file.handle, &reason);
             break;
     }
     if (!ready) return refusal(failure_cause::system_error, reason);

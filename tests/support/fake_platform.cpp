@@ -132,13 +132,13 @@ name_holds look_at_list_name(const char* name, handle* old_list, file_kind* kind
     return name_holds::old_list;
 }
 
-bool open_judged(const char* name, handle* opened, error*) {
+bool open_looked_at(const char* name, handle* opened, error*) {
     *opened = fake::next_handle++;
     fake::handles[*opened] = fake::open_file{name, 0};
     return true;
 }
 
-bool judged_writable(const char*, error*) { return true; }
+bool looked_at_writable(const char*, error*) { return true; }
 
 bool old_list_unchanged(handle old_list, const char* name, bool* unchanged, error* reason) {
     if (fake::counted_call_fails(call::examine, reason)) return false;
