@@ -744,6 +744,18 @@ void say_output_name(const run_state& state) {
     say_item("Writes the list", value);
 }
 
+// Why a list that stands there is written over without a comparison, where
+// the sysop would otherwise expect it left as it is.
+const char* replaced_unread_words(platform::replaced_because why) {
+    switch (why) {
+        case platform::replaced_because::on_a_share:
+            return ": on a network share, replaced at every run, never compared";
+        case platform::replaced_because::not_the_users:
+            return ": another user's file, replaced, never left standing as this user's list";
+        default: return "";
+    }
+}
+
 void add_failure(report_line& line, const create_judgement& judged) {
     char words[200];
     describe_failure(judged.cause, judged.reason, words, sizeof words);
@@ -762,6 +774,7 @@ void say_what_becomes_of_the_list(const file_name& output, const create_judgemen
             case create_verdict::written:
                 add(line,
                     kind == platform::file_kind::disk_file ? "written" : "written to the device");
+                add(line, replaced_unread_words(judged.replaced));
                 break;
             case create_verdict::left_as_it_is:
                 add(line, "left as it is: it holds these very lines already");

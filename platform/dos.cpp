@@ -574,10 +574,10 @@ bool old_list_dated_before_now(const char* name) {
     if (made) remove_folder(probe, folder + folder_name_length, &ignored);
     release_break();
     if (!dated || !find_entry(name, search_files, &old_list_entry, &ignored)) return false;
+    // What the entry shows now is what the comparison is held to (a file
+    // emptied meanwhile simply compares different).
     uint32_t written = seconds_of(old_list_entry.date, old_list_entry.time);
-    return written != 0 && written + 2 <= now &&
-           (old_list_entry.attributes & (attribute_folder | attribute_device)) == 0 &&
-           old_list_entry.size != 0;
+    return written != 0 && written + 2 <= now;
 }
 
 bool kind_of(uint16_t handle, platform::file_kind* kind, platform::error* reason) {
@@ -677,7 +677,9 @@ bool open_for_reading(const char* name, handle* opened, file_kind* kind, error* 
     return true;
 }
 
-name_holds look_at_list_name(const char* name, handle* old_list, file_kind* kind, error* reason) {
+name_holds look_at_list_name(const char* name, handle* old_list, file_kind* kind,
+                             replaced_because* why, error* reason) {
+    *why = replaced_because::unprovable;
     // DOS cannot tell which file a handle is: standard output is not compared.
     canonical_name canonical{};
     if (truename(name, canonical.text) && names_read.holds(canonical)) return name_holds::an_input;
@@ -691,18 +693,18 @@ name_holds look_at_list_name(const char* name, handle* old_list, file_kind* kind
     // One whose entry cannot prove it unchanged through the comparison too.
     if (found && (old_list_entry.attributes & (attribute_folder | attribute_device)) == 0 &&
         (old_list_entry.size == 0 || !old_list_dated_before_now(name)))
-        return name_holds::nothing;
+        return name_holds::replaced_unread;
     // Only a device is written under its own name; what the name holds is
     // asked of an open for reading, which changes nothing.
     if (!open_existing(name, old_list, kind, reason))
-        return *reason == 0x02 ? name_holds::nothing : name_holds::failed;
+        return *reason == 0x02 ? name_holds::no_list : name_holds::failed;
     // An old list: kept open, to be left alone if it holds the very bytes the
     // run makes.
     if (*kind == file_kind::disk_file && found) return name_holds::old_list;
     if (!close(*old_list, reason)) return name_holds::failed;
     if (*kind != file_kind::disk_file) return name_holds::device;
     // A file that find-first did not show cannot be shown unchanged: replaced.
-    return name_holds::nothing;
+    return name_holds::replaced_unread;
 }
 
 bool open_looked_at(const char* name, handle* opened, error* reason) {

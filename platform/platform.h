@@ -73,7 +73,8 @@ enum class file_kind : uint8_t {
 
 // What stands under a list's name now, looked at without writing anything.
 enum class name_holds : uint8_t {
-    nothing,          // no file, a link to nothing, or a file replaced unread
+    no_list,          // no file, a link to nothing, or a file whose delete is pending
+    replaced_unread,  // a file replaced without being read: `replaced_because` says why
     old_list,         // a regular file, opened for reading to be compared
     device,           // a character device: written through open_looked_at
     fifo,             // a FIFO, or a Windows pipe: written through open_looked_at
@@ -118,8 +119,8 @@ bool open_for_reading(const char* name, handle* opened, file_kind* kind, error* 
 //                       refused with nothing touched); an old list that is a
 //                       regular file is opened for reading as `old_list`, so
 //                       that a list with the very same bytes is left alone; one
-//                       that cannot be read, or a link's target, holds `nothing`
-//                       to the run, and is replaced;
+//                       that cannot be compared (a link's target, a share, one
+//                       that cannot be read) is `replaced_unread`, and why;
 //   open_looked_at      the device or FIFO looked at, opened for writing only if
 //                       the name still leads to that very file, without waiting
 //                       (a FIFO nobody reads fails at once);
@@ -135,7 +136,18 @@ bool open_for_reading(const char* name, handle* opened, file_kind* kind, error* 
 // The one unfinished new file is kept by the platform, not by the caller: a
 // signal handler (POSIX), the Ctrl-C thread (Windows) or int 23h (DOS) may end
 // the run at any moment and must find it, whole, to clear it away.
-name_holds look_at_list_name(const char* name, handle* old_list, file_kind* kind, error* reason);
+// Why a file under the list's name is replaced without being compared.
+enum class replaced_because : uint8_t {
+    not_replaced,   // the look found no such file
+    on_a_share,     // a network or FUSE file system: a client's cache could answer
+    a_link,         // a link: its target is not the list
+    not_the_users,  // another user's file, which that user could rewrite later
+    unreadable,     // this user may not read it, or DOS cannot open it as a file
+    changed,        // another file took the name between the look and the open
+    unprovable,     // its entry cannot prove it unchanged (DOS: empty, or dated too lately)
+};
+name_holds look_at_list_name(const char* name, handle* old_list, file_kind* kind,
+                             replaced_because* why, error* reason);
 bool open_looked_at(const char* name, handle* opened, error* reason);
 // For briskel-explain: whether open_looked_at of the device looked at would be
 // allowed, asked without opening it.

@@ -545,7 +545,8 @@ looked_at_name looked_at{};
 
 namespace {
 
-name_holds look_once(const char* name, handle* old_list, file_kind* kind, error* reason) {
+name_holds look_once(const char* name, handle* old_list, file_kind* kind, replaced_because* why,
+                     error* reason) {
     // What the name is, and, for a link, what it leads to. Only a character
     // device or a FIFO is ever opened for writing under the name itself.
     struct stat named {};
@@ -565,14 +566,14 @@ name_holds look_once(const char* name, handle* old_list, file_kind* kind, error*
     new_file.keeps_owner = false;
     new_file.mode = mode_of_a_new_file;
     *kind = file_kind::disk_file;
-    if (!exists) return name_holds::nothing;
+    if (!exists) return name_holds::no_list;
     if (S_ISDIR(named.st_mode)) {
         *reason = EISDIR;
         return name_holds::failed;
     }
     // A file of no name is going (an SMB client's delete is pending until its
     // reader closes it): replaced like a missing list.
-    if (S_ISREG(named.st_mode) && named.st_nlink == 0 && !through_link) return name_holds::nothing;
+    if (S_ISREG(named.st_mode) && named.st_nlink == 0 && !through_link) return name_holds::no_list;
     if (files_read.holds(named)) return name_holds::an_input;
     bool is_output = false;
     if (!is_standard_output_file(named, &is_output, reason)) return name_holds::failed;
@@ -585,7 +586,8 @@ name_holds look_once(const char* name, handle* old_list, file_kind* kind, error*
     if (!S_ISREG(named.st_mode)) return name_holds::never_written;
     // A link's target is not the list: its mode and owner stay its own, and
     // the link is replaced whatever the target holds.
-    if (through_link) return name_holds::nothing;
+    *why = replaced_because::a_link;
+    if (through_link) return name_holds::replaced_unread;
     // The permissions only: a set-id or sticky bit planted on an old list is
     // not carried over.
     new_file.mode = named.st_mode & 0777;
@@ -607,12 +609,14 @@ name_holds look_once(const char* name, handle* old_list, file_kind* kind, error*
         *reason = last_error();
         return name_holds::failed;
     }
-    if (on_a_share) return name_holds::nothing;
+    *why = replaced_because::on_a_share;
+    if (on_a_share) return name_holds::replaced_unread;
     // An equal list is left as it stands only if it is this user's: in a
     // shared folder another user may plant the very bytes the run would make
     // and rewrite them later at will (where the sticky bit then refuses the
     // rename, the run fails, as it does for any other bytes).
-    if (named.st_uid != geteuid()) return name_holds::nothing;
+    *why = replaced_because::not_the_users;
+    if (named.st_uid != geteuid()) return name_holds::replaced_unread;
     // The old list read, to be left alone if it holds the very bytes the run
     // makes. One this user may not read, or another file put there since the
     // look, is simply replaced.
@@ -620,23 +624,29 @@ name_holds look_once(const char* name, handle* old_list, file_kind* kind, error*
     switch (open_as_looked_at(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK, named, &fd,
                               &old_list_status, reason)) {
         case open_outcome::the_file_looked_at: *old_list = fd; return name_holds::old_list;
-        case open_outcome::another_file: return name_holds::nothing;
+        case open_outcome::another_file:
+            *why = replaced_because::changed;
+            return name_holds::replaced_unread;
         case open_outcome::failed:
-            return *reason == EACCES || *reason == EPERM ? name_holds::nothing : name_holds::failed;
+            *why = replaced_because::unreadable;
+            return *reason == EACCES || *reason == EPERM ? name_holds::replaced_unread
+                                                         : name_holds::failed;
     }
     return name_holds::failed;
 }
 
 }  // namespace
 
-name_holds look_at_list_name(const char* name, handle* old_list, file_kind* kind, error* reason) {
+name_holds look_at_list_name(const char* name, handle* old_list, file_kind* kind,
+                             replaced_because* why, error* reason) {
     // Another node's run may replace the list between the look and the open:
     // an NFS client then says ESTALE, a FUSE client that replaces in two steps
     // ENOENT, the SMB client EINVAL for a file whose delete is pending, and
     // EAGAIN across a server's restart. The name is looked at again.
     name_holds holds = name_holds::failed;
     for (int attempt = 0; attempt < look_tries; ++attempt) {
-        holds = look_once(name, old_list, kind, reason);
+        *why = replaced_because::not_replaced;
+        holds = look_once(name, old_list, kind, why, reason);
         if (holds != name_holds::failed ||
             (*reason != ESTALE && *reason != ENOENT && *reason != EINVAL && *reason != EAGAIN))
             break;

@@ -477,7 +477,8 @@ namespace {
 
 // What the handle that only asks shows of a name that exists.
 name_holds look_at_existing(const char* name, HANDLE named, platform::handle* old_list,
-                            platform::file_kind* kind, platform::error* reason) {
+                            platform::file_kind* kind, replaced_because* why,
+                            platform::error* reason) {
     if (!kind_of(named, kind, reason)) return name_holds::failed;
     if (was_read(named)) return name_holds::an_input;
     if (*kind == file_kind::character_device) return name_holds::device;
@@ -500,7 +501,8 @@ name_holds look_at_existing(const char* name, HANDLE named, platform::handle* ol
     if (h != INVALID_HANDLE_VALUE &&
         GetFileInformationByHandleEx(h, FileRemoteProtocolInfo, &remote, sizeof remote)) {
         CloseHandle(h);  // only asked
-        return name_holds::nothing;
+        *why = replaced_because::on_a_share;
+        return name_holds::replaced_unread;
     }
     if (h != INVALID_HANDLE_VALUE && same_file(h, named)) {
         old_list_marks_known = marks_of(h, &old_list_marks);
@@ -509,26 +511,30 @@ name_holds look_at_existing(const char* name, HANDLE named, platform::handle* ol
     }
     if (h != INVALID_HANDLE_VALUE) {
         CloseHandle(h);  // another file since the look: replaced, not read
-        return name_holds::nothing;
+        *why = replaced_because::changed;
+        return name_holds::replaced_unread;
     }
+    *why = replaced_because::unreadable;
     if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION)
-        return name_holds::nothing;
+        return name_holds::replaced_unread;
     *reason = error;
     return name_holds::failed;
 }
 
 }  // namespace
 
-name_holds look_at_list_name(const char* name, handle* old_list, file_kind* kind, error* reason) {
+name_holds look_at_list_name(const char* name, handle* old_list, file_kind* kind,
+                             replaced_because* why, error* reason) {
+    *why = replaced_because::not_replaced;
     // What the name leads to now: never opened for writing unless it is a
     // device or a pipe. A folder is refused by the open itself.
     *kind = file_kind::disk_file;
     HANDLE named = examine(name);
     if (named == INVALID_HANDLE_VALUE) {
         *reason = GetLastError();
-        return *reason == ERROR_FILE_NOT_FOUND ? name_holds::nothing : name_holds::failed;
+        return *reason == ERROR_FILE_NOT_FOUND ? name_holds::no_list : name_holds::failed;
     }
-    name_holds holds = look_at_existing(name, named, old_list, kind, reason);
+    name_holds holds = look_at_existing(name, named, old_list, kind, why, reason);
     if (!CloseHandle(named) && holds != name_holds::failed) {
         *reason = GetLastError();
         if (holds == name_holds::old_list) CloseHandle(native(*old_list));  // failed already

@@ -24,8 +24,9 @@ enum class create_verdict : uint8_t {
 };
 struct create_judgement {
     create_verdict verdict;
-    failure_cause cause;     // refused: why
-    platform::error reason;  // refused by the system: its reason
+    failure_cause cause;                  // refused: why
+    platform::error reason;               // refused by the system: its reason
+    platform::replaced_because replaced;  // written over a file not compared: why
 };
 
 #endif

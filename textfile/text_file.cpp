@@ -214,13 +214,14 @@ bool begin_create(text_file& file, const file_name& name, bool judging) {
     file.out.pending = 0;
     file.out.compared = 0;
     file.out.mode = judging ? writer_mode::judging : writer_mode::writing;
-    file.out.judged = {create_verdict::refused, failure_cause::name_too_long, 0};
+    file.out.judged = {create_verdict::refused, failure_cause::name_too_long, 0,
+                       platform::replaced_because::not_replaced};
     file.state = file_state::closed;
     return take_name(file, name);
 }
 
 create_judgement refusal(failure_cause cause, platform::error reason) {
-    return {create_verdict::refused, cause, reason};
+    return {create_verdict::refused, cause, reason, platform::replaced_because::not_replaced};
 }
 
 // What a create does with the name, decided once for briskel (`judging`
@@ -231,9 +232,10 @@ create_judgement refusal(failure_cause cause, platform::error reason) {
 template <bool judging>
 create_judgement decide_create(text_file& file, bool can_write_again) {
     platform::error reason = 0;
+    platform::replaced_because why = platform::replaced_because::not_replaced;
     platform::name_holds holds =
-        platform::look_at_list_name(file.name, &file.handle, &file.kind, &reason);
-    create_judgement judged{create_verdict::written, failure_cause::system_error, 0};
+        platform::look_at_list_name(file.name, &file.handle, &file.kind, &why, &reason);
+    create_judgement judged{create_verdict::written, failure_cause::system_error, 0, why};
     bool ready = true;
     switch (holds) {
         case platform::name_holds::failed: return refusal(failure_cause::system_error, reason);
@@ -250,7 +252,8 @@ create_judgement decide_create(text_file& file, bool can_write_again) {
             if (!platform::close(file.handle, &reason))
                 return refusal(failure_cause::system_error, reason);
             [[fallthrough]];
-        case platform::name_holds::nothing:
+        case platform::name_holds::no_list:
+        case platform::name_holds::replaced_unread:
             file.kind = platform::file_kind::disk_file;
             ready = judging ? platform::new_file_possible(file.name, &reason)
                             : platform::create_new_file(file.name, &file.handle, &reason);
@@ -302,8 +305,9 @@ create_judgement finish_judging(text_file& file) {
     if (had_old_list && !equal)
         file.out.judged =
             platform::new_file_possible(file.name, &reason)
-                ? create_judgement{create_verdict::written, failure_cause::system_error, 0}
-                : create_judgement{create_verdict::refused, failure_cause::system_error, reason};
+                ? create_judgement{create_verdict::written, failure_cause::system_error, 0,
+                                   platform::replaced_because::not_replaced}
+                : refusal(failure_cause::system_error, reason);
     file.out.mode = writer_mode::writing;
     return file.out.judged;
 }

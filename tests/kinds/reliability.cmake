@@ -14,7 +14,8 @@ add_test(NAME fault_sweep
           --scratch ${CMAKE_CURRENT_BINARY_DIR})
 add_test(NAME planted_names
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/reliability/planted_names.py
-          --binary $<TARGET_FILE:briskel> --injector $<TARGET_FILE:fault_injector>)
+          --binary $<TARGET_FILE:briskel> --injector $<TARGET_FILE:fault_injector>
+          --explain $<TARGET_FILE:briskel-explain>)
 set_tests_properties(planted_names PROPERTIES TIMEOUT 900)
 add_test(NAME call_order
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/reliability/call_order.py

@@ -315,7 +315,7 @@ def clocks_that_lie(binary, work, checks, injector):
                   not os.path.exists(fresh) and not os.path.exists(verifier), f"exit {code} {err!r}")
 
 
-def on_a_share(binary, work, checks, injector):
+def on_a_share(binary, work, checks, injector, explain=None):
     """On a network file system a client's clock sets the times: a leftover is
     old there only after a day by the file system's clock. Two hours is young;
     25 hours, old. (The injector makes the local disk say it is NFS.)"""
@@ -328,6 +328,15 @@ def on_a_share(binary, work, checks, injector):
     code, err = finish(start(binary, work, env=dict(share, BRISKEL_FILE_CLOCK_AHEAD="90000")))
     checks.expect("on a share, a leftover a day old goes", code == 0 and
                   not os.path.exists(leftover), f"exit {code} {err!r}")
+    if explain:
+        # The list stands there with the very bytes: on a share it is still
+        # replaced, and briskel-explain says so in the sysop's words.
+        said = subprocess.run([explain] + ARGS, cwd=work, capture_output=True,
+                              env=sanitizer_env(share)).stdout
+        # (as the report wraps it: compared word by word)
+        words = b"The list written: on a network share, replaced at every run, never compared"
+        checks.expect("on a share, briskel-explain says the list is replaced unread",
+                      words in b" ".join(said.split()), said[-300:].decode(errors="replace"))
 
 
 def many_planted(binary, work, checks, injector):
@@ -374,10 +383,12 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
     parser.add_argument("--injector", required=True)
+    parser.add_argument("--explain", help="briskel-explain, for what it says of a share")
     parser.add_argument("--runs", type=int, default=100)
     options = parser.parse_args()
     binary = os.path.abspath(options.binary)
     injector = os.path.abspath(options.injector)
+    explain = os.path.abspath(options.explain) if options.explain else None
     checks = Checks()
     for case in (lambda w: fifo_without_reader(binary, w, checks),
                  lambda w: fifo_and_link_swapped(binary, w, checks, options.runs),
@@ -385,7 +396,7 @@ def main():
                  lambda w: attributes(binary, w, checks, injector),
                  lambda w: killed_runs(binary, w, checks, options.runs + 20, injector),
                  lambda w: clocks_that_lie(binary, w, checks, injector),
-                 lambda w: on_a_share(binary, w, checks, injector),
+                 lambda w: on_a_share(binary, w, checks, injector, explain),
                  lambda w: many_planted(binary, w, checks, injector)):
         with tempfile.TemporaryDirectory(prefix="briskel-planted-") as work:
             write_files(work, INPUTS)

@@ -110,7 +110,9 @@ bool names_a_file_read(const char* name) {
 
 }  // namespace
 
-name_holds look_at_list_name(const char* name, handle* old_list, file_kind* kind, error* reason) {
+name_holds look_at_list_name(const char* name, handle* old_list, file_kind* kind,
+                             replaced_because* why, error* reason) {
+    *why = replaced_because::not_replaced;
     if (fake::counted_call_fails(call::create, reason)) return name_holds::failed;
     if (names_a_file_read(name)) return name_holds::an_input;
     if (fake::the_one_world.console_file == name) return name_holds::standard_output;
@@ -118,7 +120,7 @@ name_holds look_at_list_name(const char* name, handle* old_list, file_kind* kind
     auto existing = fake::the_one_world.files.find(name);
     *kind = file_kind::disk_file;
     if (existing == fake::the_one_world.files.end() || existing->second.is_directory)
-        return name_holds::nothing;
+        return name_holds::no_list;
     if (existing->second.kind != file_kind::disk_file) {
         // A device or a pipe is written directly.
         *kind = existing->second.kind;
