@@ -8,7 +8,23 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "platform/platform.h"
+
 namespace platform {
+
+// What a discard of the new file reports: its first failure, the step and
+// the system's reason; a later one adds nothing (the first is the one to say).
+struct first_failure {
+    discard_step* step;
+    error* reason;
+    bool none = true;
+    void note(discard_step failed, error why) {
+        if (!none) return;
+        *step = failed;
+        *reason = why;
+        none = false;
+    }
+};
 
 // The budgets, named once. Each try that waits pauses `pause_milliseconds`.
 //   look_tries: the look at the list's name, made again when another node's

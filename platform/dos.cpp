@@ -824,40 +824,27 @@ bool discard_new_file(discard_step* failed_step, error* reason) {
     }
     uint16_t h = new_file.handle;
     new_file.handle = 0;
-    bool done = true;
-    uint16_t ax = 0;
+    first_failure failure{failed_step, reason};
     if (h != 0) {
         // Cut to nothing first (a write of no bytes at position 0), and closed
         // before it is deleted: deleting a file that is still open can damage
         // the disk.
-        ax = 0x4200;
+        uint16_t ax = 0x4200;
         bool emptied = dos(ax, h);
         if (emptied) {
             ax = 0x4000;
             emptied = dos(ax, h);
         }
-        if (!emptied) {
-            *failed_step = discard_step::empty;
-            *reason = ax;
-            done = false;
-        }
+        if (!emptied) failure.note(discard_step::empty, ax);
         ax = 0x3E00;
-        if (!dos(ax, h) && done) {
-            *failed_step = discard_step::close;
-            *reason = ax;
-            done = false;
-        }
+        if (!dos(ax, h)) failure.note(discard_step::close, ax);
     }
     error removal = 0;
     bool removed = dos_delete(new_file.name, &removal) &&
                    remove_folder(new_file.name, new_file.folder_end, &removal);
     new_file.exists = false;
-    if (!removed && done) {
-        *failed_step = discard_step::remove;
-        *reason = removal;
-        done = false;
-    }
-    return done;
+    if (!removed) failure.note(discard_step::remove, removal);
+    return failure.none;
 }
 
 const char* new_file_name() { return new_file.name; }

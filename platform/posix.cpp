@@ -545,6 +545,62 @@ looked_at_name looked_at{};
 
 namespace {
 
+// Whether the list's folder is on a share, asked of the folder (an SMB client
+// refuses to open a list whose delete is pending).
+bool folder_is_on_a_share(const char* name, bool* on_a_share, error* reason) {
+    int folder = open_folder_of(
+        name,
+        platform::last_part_start(reinterpret_cast<const unsigned char*>(name), strlen(name)));
+    if (folder < 0) {
+        *reason = last_error();
+        return false;
+    }
+    *on_a_share = is_on_a_share(folder);
+    if (!robust_close(folder)) {
+        *reason = last_error();
+        return false;
+    }
+    return true;
+}
+
+// A regular file under the name, not through a link: the new list takes its
+// permissions (not a set-id or sticky bit planted on it) and its owner; it is
+// opened to be compared only where the comparison can be trusted.
+name_holds look_at_old_list(const char* name, const struct stat& named, handle* old_list,
+                            replaced_because* why, error* reason) {
+    new_file.mode = named.st_mode & 0777;
+    new_file.keeps_owner = true;
+    new_file.owner = named.st_uid;
+    new_file.group = named.st_gid;
+    // On a share the comparison could read a client's cache, not the server's
+    // list: there the list is replaced, and not even opened.
+    bool on_a_share = true;
+    if (!folder_is_on_a_share(name, &on_a_share, reason)) return name_holds::failed;
+    *why = replaced_because::on_a_share;
+    if (on_a_share) return name_holds::replaced_unread;
+    // An equal list is left as it stands only if it is this user's: in a
+    // shared folder another user may plant the very bytes the run would make
+    // and rewrite them later at will (where the sticky bit then refuses the
+    // rename, the run fails, as it does for any other bytes).
+    *why = replaced_because::not_the_users;
+    if (named.st_uid != geteuid()) return name_holds::replaced_unread;
+    // One this user may not read, or another file put there since the look,
+    // is simply replaced.
+    int fd = -1;
+    switch (open_as_looked_at(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK, named, &fd,
+                              &old_list_status, reason)) {
+        case open_outcome::the_file_looked_at: *old_list = fd; return name_holds::old_list;
+        case open_outcome::another_file:
+            *why = replaced_because::changed;
+            return name_holds::replaced_unread;
+        case open_outcome::failed:
+            *why = replaced_because::unreadable;
+            return *reason == EACCES || *reason == EPERM ? name_holds::replaced_unread
+                                                         : name_holds::failed;
+    }
+    return name_holds::failed;
+}
+
 name_holds look_once(const char* name, handle* old_list, file_kind* kind, replaced_because* why,
                      error* reason) {
     // What the name is, and, for a link, what it leads to. Only a character
@@ -588,51 +644,7 @@ name_holds look_once(const char* name, handle* old_list, file_kind* kind, replac
     // the link is replaced whatever the target holds.
     *why = replaced_because::a_link;
     if (through_link) return name_holds::replaced_unread;
-    // The permissions only: a set-id or sticky bit planted on an old list is
-    // not carried over.
-    new_file.mode = named.st_mode & 0777;
-    new_file.keeps_owner = true;
-    new_file.owner = named.st_uid;
-    new_file.group = named.st_gid;
-    // On a share the comparison could read a client's cache, not the server's
-    // list: there the list is replaced, and not even opened (an SMB client
-    // refuses to open one whose delete is pending).
-    int folder = open_folder_of(
-        name,
-        platform::last_part_start(reinterpret_cast<const unsigned char*>(name), strlen(name)));
-    if (folder < 0) {
-        *reason = last_error();
-        return name_holds::failed;
-    }
-    bool on_a_share = is_on_a_share(folder);
-    if (!robust_close(folder)) {
-        *reason = last_error();
-        return name_holds::failed;
-    }
-    *why = replaced_because::on_a_share;
-    if (on_a_share) return name_holds::replaced_unread;
-    // An equal list is left as it stands only if it is this user's: in a
-    // shared folder another user may plant the very bytes the run would make
-    // and rewrite them later at will (where the sticky bit then refuses the
-    // rename, the run fails, as it does for any other bytes).
-    *why = replaced_because::not_the_users;
-    if (named.st_uid != geteuid()) return name_holds::replaced_unread;
-    // The old list read, to be left alone if it holds the very bytes the run
-    // makes. One this user may not read, or another file put there since the
-    // look, is simply replaced.
-    int fd = -1;
-    switch (open_as_looked_at(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK, named, &fd,
-                              &old_list_status, reason)) {
-        case open_outcome::the_file_looked_at: *old_list = fd; return name_holds::old_list;
-        case open_outcome::another_file:
-            *why = replaced_because::changed;
-            return name_holds::replaced_unread;
-        case open_outcome::failed:
-            *why = replaced_because::unreadable;
-            return *reason == EACCES || *reason == EPERM ? name_holds::replaced_unread
-                                                         : name_holds::failed;
-    }
-    return name_holds::failed;
+    return look_at_old_list(name, named, old_list, why, reason);
 }
 
 }  // namespace
@@ -791,16 +803,10 @@ bool discard_new_file(discard_step* failed_step, error* reason) {
     held_signals held;
     if (!new_file.exists) return true;
     new_file.exists = false;
-    bool done = true;
+    first_failure failure{failed_step, reason};
     int fd = new_file.fd;
     new_file.fd = -1;
-    if (fd >= 0) {
-        if (robust_ftruncate(fd, 0) != 0) {
-            *failed_step = discard_step::empty;
-            *reason = last_error();
-            done = false;
-        }
-    }
+    if (fd >= 0 && robust_ftruncate(fd, 0) != 0) failure.note(discard_step::empty, last_error());
     // Removed only while the name is still the file written, if it is still open.
     struct stat named {};
     struct stat open_file {};
@@ -812,27 +818,13 @@ bool discard_new_file(discard_step* failed_step, error* reason) {
         // closed first (its bytes are gone already), then removed.
         int closing = fd;
         fd = -1;
-        if (!robust_close(closing) && done) {
-            *failed_step = discard_step::close;
-            *reason = last_error();
-            done = false;
-        }
+        if (!robust_close(closing)) failure.note(discard_step::close, last_error());
         removed = unlink(new_file.name) == 0;
     }
-    if (!removed) {
-        if (done) {
-            *failed_step = discard_step::remove;
-            // A name that leads elsewhere now no longer holds the file written.
-            *reason = looked && !same ? ENOENT : last_error();
-        }
-        done = false;
-    }
-    if (fd >= 0 && !robust_close(fd) && done) {
-        *failed_step = discard_step::close;
-        *reason = last_error();
-        done = false;
-    }
-    return done;
+    // A name that leads elsewhere now no longer holds the file written.
+    if (!removed) failure.note(discard_step::remove, looked && !same ? ENOENT : last_error());
+    if (fd >= 0 && !robust_close(fd)) failure.note(discard_step::close, last_error());
+    return failure.none;
 }
 
 const char* new_file_name() { return new_file.name; }

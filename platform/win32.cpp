@@ -740,7 +740,7 @@ bool gone_or_removed(const BY_HANDLE_FILE_INFORMATION& written, error* reason) {
 
 bool discard_new_file(discard_step* failed_step, error* reason) {
     EnterCriticalSection(&new_file_lock);
-    bool done = true;
+    first_failure failure{failed_step, reason};
     if (new_file.exists) {
         new_file.exists = false;
         // Emptied through its own handle, which stays open until the file is in
@@ -751,35 +751,20 @@ bool discard_new_file(discard_step* failed_step, error* reason) {
         // that the file is gone before the exit code is out.
         HANDLE h = new_file.handle;
         LARGE_INTEGER start{};
-        if (!SetFilePointerEx(h, start, nullptr, FILE_BEGIN) || !SetEndOfFile(h)) {
-            *failed_step = discard_step::empty;
-            *reason = GetLastError();
-            done = false;
-        }
-        if (!mark_to_go(h, true) && done) {
-            *failed_step = discard_step::remove;
-            *reason = GetLastError();
-            done = false;
-        }
-        {
-            BY_HANDLE_FILE_INFORMATION written{};
-            bool known = GetFileInformationByHandle(h, &written);
-            error unknown_because = known ? 0 : GetLastError();
-            new_file.handle = INVALID_HANDLE_VALUE;
-            if (!CloseHandle(h) && done) {
-                *failed_step = discard_step::close;
-                *reason = GetLastError();
-                done = false;
-            }
-            if (done && !(known && gone_or_removed(written, reason))) {
-                if (!known) *reason = unknown_because;
-                *failed_step = discard_step::remove;
-                done = false;
-            }
-        }
+        if (!SetFilePointerEx(h, start, nullptr, FILE_BEGIN) || !SetEndOfFile(h))
+            failure.note(discard_step::empty, GetLastError());
+        if (!mark_to_go(h, true)) failure.note(discard_step::remove, GetLastError());
+        BY_HANDLE_FILE_INFORMATION written{};
+        bool known = GetFileInformationByHandle(h, &written);
+        error unknown_because = known ? 0 : GetLastError();
+        new_file.handle = INVALID_HANDLE_VALUE;
+        if (!CloseHandle(h)) failure.note(discard_step::close, GetLastError());
+        error not_gone = unknown_because;
+        if (failure.none && !(known && gone_or_removed(written, &not_gone)))
+            failure.note(discard_step::remove, not_gone);
     }
     LeaveCriticalSection(&new_file_lock);
-    return done;
+    return failure.none;
 }
 
 const char* new_file_name() { return new_file.name; }

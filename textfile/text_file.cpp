@@ -360,6 +360,19 @@ line_view read_line_in_place(text_file& file, bounded_text& copy) {
     return {copy.bytes, copy.length};
 }
 
+namespace {
+
+// The block's last line, too long to hold a pattern, read to its end in the
+// blocks after it: where the search goes on.
+size_t pass_over_the_rest_of_the_line(text_file& file) {
+    bounded_text rest{};
+    file.in.next = file.in.fill;
+    read_line(file, rest);
+    return file.in.next;
+}
+
+}  // namespace
+
 bool read_line_holding(text_file& file, const unsigned char* pattern, size_t pattern_length,
                        bounded_text& line) {
     static_assert(!platform::search_skips_lines || platform::file_buffer_size > 2 * max_text_length,
@@ -388,11 +401,7 @@ bool read_line_holding(text_file& file, const unsigned char* pattern, size_t pat
         // last line, if it is short enough to hold the pattern yet.
         size_t start = line_start_before(file, file.in.fill, max_text_length - 1);
         if (start == no_line_start) {
-            // Too long already: pass over the rest of it.
-            bounded_text rest{};
-            file.in.next = file.in.fill;
-            read_line(file, rest);
-            from = file.in.next;
+            from = pass_over_the_rest_of_the_line(file);  // too long already
             continue;
         }
         if (start == file.in.fill && file.in.fill > file.in.next &&
