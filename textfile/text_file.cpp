@@ -451,6 +451,12 @@ bool end_mark_opens_a_line(const text_file& file) {
     return file.buffer[at - 1] == line_feed && (at == 1 || file.buffer[at - 2] == carriage_return);
 }
 
+size_t last_line_length(const text_file& file) { return file.in.line_length; }
+
+bool end_mark_is_the_first_byte(const text_file& file) {
+    return file.in.line_length == 0 && file.in.end_mark == 0 && file.in.next == 0;
+}
+
 void write_line(text_file& file, const unsigned char* bytes, size_t length) {
     static const unsigned char line_end[2] = {carriage_return, line_feed};
     put(file, bytes, length);

@@ -128,6 +128,11 @@ bool ended_before_its_data(text_file& file);
 // (after a line end, or as the file's first byte) rather than inside the line
 // read last.
 bool end_mark_opens_a_line(const text_file& file);
+// The length of the line read last as it stood in the file, also where it
+// was longer than the 255 characters kept.
+size_t last_line_length(const text_file& file);
+// At a Ctrl-Z that ended the file: whether it was the file's very first byte.
+bool end_mark_is_the_first_byte(const text_file& file);
 void write_line(text_file& file, const unsigned char* bytes, size_t length);
 void write_line(text_file& file, const bounded_text& text);
 // A line for people to read: it ends as the system's text lines do (LF on

@@ -1,0 +1,279 @@
+// The conference file: each line's verdict from the rule that writes
+// briskel's lists, and what in a line looks like a mistake of the sysop's.
+#include "explain/looks.h"
+#include "explain/report.h"
+#include "run/conference_filter.h"
+#include "run/number.h"
+
+namespace {
+
+constexpr size_t no_marker = ~size_t{0};
+
+// The first place of "NOT USED" in the line, in any case; no_marker when it
+// holds none.
+size_t find_unused_marker_in_any_case(const bounded_text& line) {
+    const size_t marker_length = unused_marker_last_column - unused_marker_column + 1;
+    for (size_t at = 0; at + marker_length <= line.length; ++at) {
+        size_t i = 0;
+        while (i < marker_length) {
+            unsigned char c = line.bytes[at + i];
+            if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
+            if (c != static_cast<unsigned char>(unused_marker[i])) break;
+            ++i;
+        }
+        if (i == marker_length) return at;
+    }
+    return no_marker;
+}
+
+bool is_blank_only(const bounded_text& line) {
+    for (size_t i = 0; i < line.length; ++i)
+        if (line.bytes[i] != ' ') return false;
+    return true;
+}
+
+// A level that opens the conference to more keys than it seems to, or that
+// runs into the name.
+void look_at_level(const bounded_text& file, const bounded_text& line, const level_reading& level,
+                   size_t number) {
+    number_reading reading = read_number(line.bytes, level.text_length);
+    if (reading.is_number && (reading.cut || reading.value < 0)) {
+        warning_kind kind = reading.cut ? warning_kind::level_cut : warning_kind::level_below_zero;
+        if (begin_warning(file, kind, number)) {
+            report_line text{};
+            add(text, "the level ");
+            add(text, line.bytes, level.text_length);
+            add(text, reading.cut ? " does not fit 16 bits: it counts as " : " is below 0");
+            if (reading.cut) add_number(text, reading.value);
+            add(text, reading.value < 0 ? ", so every key from 0 up admits the conference" : "");
+            add_to_warning(text);
+        }
+    }
+    if (level.has_blank && level.text_length >= name_first_column &&
+        begin_warning(file, warning_kind::level_into_name, number)) {
+        report_line text{};
+        add(text, "the level runs into column ");
+        add_number(text, static_cast<long>(name_first_column));
+        add(text, ", where the name begins: the list carries \"");
+        line_view name = conference_name(line);
+        add(text, name.bytes, name.length);
+        add(text, "\"");
+        add_to_warning(text);
+    }
+}
+
+// A star flag one column off: * then never admits the conference.
+void look_at_star_flag(const bounded_text& file, const bounded_text& line,
+                       conference_verdict verdict, size_t number) {
+    if (verdict != conference_verdict::star_without_flag) return;
+    const size_t flag = star_flag_column - 1;
+    bool blank_there = line.length <= flag || line.bytes[flag] == ' ';
+    size_t off = line.length > flag + 1 && line.bytes[flag + 1] == '1' ? star_flag_column + 1
+                 : line.length >= flag && line.bytes[flag - 1] == '1'  ? star_flag_column - 1
+                                                                       : 0;
+    if (!blank_there || off == 0 || !begin_warning(file, warning_kind::star_flag_column, number))
+        return;
+    report_line text{};
+    add(text, "the star flag 1 stands in column ");
+    add_number(text, static_cast<long>(off));
+    add(text, ", not ");
+    add_number(text, static_cast<long>(star_flag_column));
+    add(text, ": * never admits the conference");
+    add_to_warning(text);
+}
+
+// The level's text: what follows it, and whether it is a number at all.
+void look_at_level_text(const bounded_text& file, const bounded_text& line, size_t number) {
+    level_reading level = level_of(line);
+    size_t tab = find_byte(line.bytes, level.text_length, '\t');
+    if (tab < level.text_length) {
+        if (begin_warning(file, warning_kind::level_before_tab, number))
+            add_to_warning("a tab, not a blank, follows the level: the level counts as 0");
+    } else if (!level.has_blank) {
+        if (begin_warning(file, warning_kind::level_without_blank, number))
+            add_to_warning("no blank follows the level: the line has none, which counts as 0");
+    } else if (level.text_length == 0) {
+        if (begin_warning(file, warning_kind::level_after_blank, number))
+            add_to_warning("begins with a blank: the level is empty, which counts as 0");
+    } else if (!read_number(line.bytes, level.text_length).is_number) {
+        if (begin_warning(file, warning_kind::level_not_a_number, number)) {
+            report_line text{};
+            size_t control = 0;
+            while (control < level.text_length && line.bytes[control] >= 0x20 &&
+                   line.bytes[control] != 0x7F)
+                ++control;
+            if (control < level.text_length) {
+                // A control byte would show as a dot: it is named instead.
+                add(text, "the level is no number, it holds ");
+                add_byte(text, line.bytes[control]);
+                add(text, " (line ");
+            } else {
+                add(text, "the level is no number (\"");
+                add(text, line.bytes, level.text_length);
+                add(text, "\" on line ");
+            }
+            add_number(text, static_cast<long>(number));
+            add(text, "): it counts as 0");
+            add_to_warning(text);
+        }
+    } else {
+        look_at_level(file, line, level, number);
+    }
+}
+
+// NOT USED that does not count: another case, another column.
+void look_at_unused_marker(const bounded_text& file, const bounded_text& line, size_t number) {
+    if (is_not_used(line)) return;
+    size_t at = find_unused_marker_in_any_case(line);
+    if (at == unused_marker_column - 1) {
+        if (begin_warning(file, warning_kind::unused_marker_case, number))
+            add_to_warning(
+                "only NOT USED in capitals marks a conference unused: this one is judged as "
+                "any other");
+    } else if (at != no_marker && begin_warning(file, warning_kind::unused_marker_column, number)) {
+        report_line text{};
+        add(text, "NOT USED counts only in columns ");
+        add_columns(text, unused_marker_column, unused_marker_last_column);
+        add(text, ", here it begins in column ");
+        add_number(text, static_cast<long>(at + 1));
+        add(text, ": the conference is judged as any other");
+        add_to_warning(text);
+    }
+}
+
+// A control byte in the name, which the list carries as it is.
+void look_at_name_bytes(const bounded_text& file, const bounded_text& line, size_t number) {
+    line_view name = conference_name(line);
+    for (size_t i = 0; i < name.length; ++i) {
+        unsigned char c = name.bytes[i];
+        if (c >= 0x20 && c != 0x7F) continue;
+        if (begin_warning(file, warning_kind::control_byte_in_name, number)) {
+            report_line text{};
+            add(text, "the name holds ");
+            add_byte(text, c);
+            add(text, ": the list carries it as it is");
+            add_to_warning(text);
+        }
+        return;
+    }
+}
+
+// What in a conference line looks like a mistake of the sysop's.
+void look_at_conference(const bounded_text& file, const bounded_text& line, size_t line_length,
+                        size_t number) {
+    look_at_line(file, line.bytes, line.length, line_length, number);
+    if (number == 1) look_at_encoding(file, line.bytes, line.length);
+    if (number == 1 && begins_with_byte_order_mark(line.bytes, line.length) &&
+        begin_warning(file, warning_kind::byte_order_mark, 1))
+        add_to_warning("begins with a UTF-8 byte-order mark: it is read as part of the level");
+    if (is_blank_only(line)) {
+        if (begin_warning(file, warning_kind::empty_line, number))
+            add_to_warning(
+                "empty or only blanks: still a conference, with no name, and it takes a "
+                "selection character");
+        return;
+    }
+    look_at_level_text(file, line, number);
+    look_at_unused_marker(file, line, number);
+    look_at_name_bytes(file, line, number);
+}
+
+// One conference line's verdict, from the rule that writes briskel's lists,
+// and its reason in words.
+void say_conference(size_t number, const bounded_text& line, conference_verdict verdict,
+                    selection_character selection, int16_t threshold) {
+    report_line out{};
+    pad_to(out, number < 10 ? 4 : number < 100 ? 3 : number < 1000 ? 2 : number < 10000 ? 1 : 0);
+    add_number(out, static_cast<long>(number));
+    add(out, admitted(verdict) ? " admitted " : " @!@      ");
+    line_view name = conference_name(line);
+    add(out, name.bytes, name.length);
+    pad_to(out, reason_column);
+    long level = level_of(line).value;
+    switch (verdict) {
+        case conference_verdict::admitted_by_one:
+        case conference_verdict::admitted_by_star:
+            add(out, "level ");
+            add_number(out, level);
+            add(out, verdict == conference_verdict::admitted_by_one ? ", selection 1"
+                                                                    : ", * and star flag 1");
+            break;
+        case conference_verdict::not_used:
+            add(out, "NOT USED in columns ");
+            add_columns(out, unused_marker_column, unused_marker_last_column);
+            break;
+        case conference_verdict::level_above_threshold:
+            add(out, "level ");
+            add_number(out, level);
+            add(out, " above ");
+            add_number(out, threshold);
+            break;
+        case conference_verdict::no_selection_character:
+            add(out, "past the selection string");
+            break;
+        case conference_verdict::star_without_flag:
+            add(out, "* but column ");
+            add_number(out, static_cast<long>(star_flag_column));
+            add(out, " holds ");
+            if (line.length >= star_flag_column)
+                add_byte(out, line.bytes[star_flag_column - 1]);
+            else
+                add(out, "nothing");
+            break;
+        case conference_verdict::other_character:
+            add(out, "selection character ");
+            add_byte(out, selection.byte);
+            break;
+    }
+    say(out, reason_column);
+}
+
+// Every conference line, judged; when the list would be written, its lines go
+// to the judged create, which compares them with the old list.
+size_t list_conferences(run_state& state, int16_t threshold, bool writes,
+                        bounded_text& first_line) {
+    text_file& file = state.conference_file;
+    const bounded_text& name = state.conference_file_name.text;
+    conference_cursor cursor;
+    begin_conferences(cursor, file, state.selection_string, threshold);
+    while (next_conference(cursor)) {
+        const size_t number = cursor.count;
+        const bounded_text& line = cursor.line;
+        if (number == 1) first_line = line;
+        if (writes) write_conference(state.conference_list_file, line, cursor.verdict);
+        say_conference(number, line, cursor.verdict, cursor.selection, threshold);
+        look_at_conference(name, line, last_line_length(file), number);
+        look_at_star_flag(name, line, cursor.verdict, number);
+    }
+    const size_t number = cursor.count;
+    look_at_end(file, name, number);
+    if (number == 0 && begin_warning(name, warning_kind::no_conference, 0))
+        add_to_warning(
+            "holds no conference line: every list is empty, and an old list is replaced by an "
+            "empty one");
+    return number;
+}
+
+}  // namespace
+
+// Every conference's verdict, and what the selection string holds for them.
+void say_conferences(run_state& state, int16_t threshold, bool writes, size_t selection_line_length,
+                     bool selection_ended_inside) {
+    say("");
+    report_line heading{};
+    add(heading, "Conferences (names from columns ");
+    add_columns(heading, name_first_column, name_last_column);
+    add(heading, "):");
+    say(heading);
+    bounded_text first_conference{};
+    size_t conferences = list_conferences(state, threshold, writes, first_conference);
+    report_line line{};
+    add(line, "The selection string has ");
+    add_number(line, state.selection_string.length);
+    add(line, state.selection_string.length == 1 ? " character for " : " characters for ");
+    add_number(line, static_cast<long>(conferences));
+    add(line, conferences == 1 ? " conference line." : " conference lines.");
+    say(line);
+    look_at_selection(state, conferences, selection_line_length, selection_ended_inside);
+    look_for_swapped_files(state, first_conference, conferences);
+}

@@ -1,0 +1,54 @@
+// What each part of briskel-explain asks of the others: the report's items,
+// what any input's lines may show, and each input's look, said in the order
+// the report tells them. Included by explain/*.cpp only.
+#ifndef BRISKEL_EXPLAIN_LOOKS_H
+#define BRISKEL_EXPLAIN_LOOKS_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "explain/report.h"
+#include "run/conference_filter.h"
+#include "run/list_scan.h"
+#include "run/run_state.h"
+#include "textfile/create_judgement.h"
+
+// Where the values of the first lines begin.
+constexpr size_t value_column = 24;
+// Where a conference line's reason begins: after its number, verdict and name.
+constexpr size_t reason_column = 6 + 9 + (name_last_column - name_first_column + 1) + 1;
+
+// The report's items (lines.cpp): "What        value", and "5-12", columns as
+// a sysop counts them.
+void say_item(const char* what, const report_line& value);
+void add_columns(report_line& line, size_t first, size_t last);
+
+// What every input's bytes and lines may show (lines.cpp).
+bool begins_with_byte_order_mark(const unsigned char* bytes, size_t length);
+void look_at_encoding(const bounded_text& file, const unsigned char* bytes, size_t length);
+void look_at_line(const bounded_text& file, const unsigned char* bytes, size_t length,
+                  size_t line_length, size_t number);
+void look_at_end(text_file& file, const bounded_text& name, size_t lines);
+
+// The names and parameters as they came in (names.cpp).
+void say_parameters(const parameter_list& parameters);
+void say_input(const char* what, const bounded_text& name);
+void say_output_name(const run_state& state);
+void look_at_output_name(const bounded_text& name);
+void say_what_becomes_of_the_list(const file_name& output, const create_judgement& judged,
+                                  platform::file_kind kind, size_t matching);
+
+// The list file (list_file.cpp): the key, then its lines; how many carry it.
+void say_key(const bounded_text& key);
+size_t say_list_lines(run_state& state, const key_search& search);
+
+// The conference file's verdicts (conference_file.cpp), and what the selection
+// string holds for them (selection_file.cpp).
+void say_conferences(run_state& state, int16_t threshold, bool writes, size_t selection_line_length,
+                     bool selection_ended_inside);
+void look_at_selection(const run_state& state, size_t conferences, size_t line_length,
+                       bool ended_inside);
+void look_for_swapped_files(const run_state& state, const bounded_text& first_conference,
+                            size_t conferences);
+
+#endif
