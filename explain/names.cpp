@@ -27,14 +27,9 @@ bool cut_by_dos(const bounded_text& name, report_line& cut, bool* two_dots) {
     return true;
 }
 
-// The command line as it came in, where it looks wrong: more than seven
-// parameters (a blank inside a name splits it), or a quotation mark, which
-// is part of a name here.
-bounded_text command_line_label() {
-    bounded_text label{};
-    text_append(label, "the command line");
-    return label;
-}
+// What the command line's warnings are about. Constant-initialized, so that
+// no guard (and no C++ runtime) is needed: the warnings keep a pointer to it.
+constexpr bounded_text command_line_label = {16, "the command line"};
 
 // Why a list that stands there is written over without a comparison, where
 // the sysop would otherwise expect it left as it is.
@@ -105,6 +100,9 @@ void say_input(const char* what, const bounded_text& name) {
     say_item(what, value);
 }
 
+// The command line as it came in, where it looks wrong: more than seven
+// parameters (a blank inside a name splits it), or a quotation mark, which
+// is part of a name here.
 void say_parameters(const parameter_list& parameters) {
     const parameter* const in_order[required_parameters] = {
         &parameters.list_file_name,          &parameters.path_prefix,
@@ -128,8 +126,7 @@ void say_parameters(const parameter_list& parameters) {
         add(value, " more, ignored");
     }
     say_item("The parameters", value);
-    static const bounded_text label = command_line_label();
-    if (!begin_warning(label, warning_kind::parameters, 0)) return;
+    if (!begin_warning(command_line_label, warning_kind::parameters, 0)) return;
     report_line text{};
     if (parameters.count > required_parameters) {
         add_number(text, static_cast<long>(parameters.count));

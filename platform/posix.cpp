@@ -283,6 +283,36 @@ bool is_leftover(int folder, const char* name, time_t now, long age) {
 // is made): the stem's form, proved a leftover without following a link. A
 // leftover that another node removes at the same time is simply gone. The
 // clean-up never fails a run: whatever cannot be listed, looked at or removed stays.
+// The names of the form a run looks at, drawn in the folder's one listing:
+// every one where there are few, else a uniform sample (reservoir sampling),
+// so that a folder planted full of names costs one pass. A name longer than
+// any this program makes (the stem, a process id, eight hex digits) is none
+// of its leftovers.
+constexpr size_t leftover_name_room = 48;
+struct leftover_sample {
+    char names[platform::leftovers_sampled_per_run][leftover_name_room];
+    uint32_t seen;  // names of the form met, the run's own apart
+    uint32_t random_state;
+};
+leftover_sample sample{};
+
+// Offers one name met in the listing; false once no chance is left to sample
+// by (no random number), and the run looks at none.
+bool offer_to_sample(const char* name) {
+    size_t length = strlen(name);
+    if (length >= leftover_name_room) return true;
+    uint32_t slot = sample.seen++;
+    if (slot >= platform::leftovers_sampled_per_run) {
+        if (sample.random_state == 0 &&
+            getentropy(&sample.random_state, sizeof sample.random_state) != 0)
+            return false;
+        sample.random_state |= 1;
+        slot = platform::next_random(&sample.random_state) % sample.seen;
+    }
+    if (slot < platform::leftovers_sampled_per_run) memcpy(sample.names[slot], name, length + 1);
+    return true;
+}
+
 void remove_leftovers() {
     int folder = open_folder();
     DIR* listing = folder < 0 ? nullptr : fdopendir(folder);
@@ -301,23 +331,18 @@ void remove_leftovers() {
     time_t now = made.st_ctime;
     long age = new_file.on_a_share ? leftover_age_seconds_on_a_share : leftover_age_seconds;
     const char* own_name = new_file.name + new_file.folder_length;
-    // Names are counted first, which costs no look at a file.
-    uint32_t of_the_form = 0;
-    while (const struct dirent* entry = readdir(listing))
-        if (is_leftover_name(entry->d_name)) ++of_the_form;
-    uint32_t random_state = 0;
-    if (of_the_form > platform::leftovers_sampled_per_run &&
-        getentropy(&random_state, sizeof random_state) != 0)
-        of_the_form = 0;  // no chance to sample by: this run looks at none
-    random_state |= 1;
-    rewinddir(listing);
-    while (const struct dirent* entry = of_the_form > 0 ? readdir(listing) : nullptr) {
-        // The run's own new file is of the form too, and never a leftover.
-        if (!is_leftover_name(entry->d_name) || strcmp(entry->d_name, own_name) == 0) continue;
-        if (!platform::sampled_this_run(&random_state, of_the_form)) continue;
-        // One that stays is no failure of the run.
-        if (is_leftover(folder, entry->d_name, now, age)) unlinkat(folder, entry->d_name, 0);
-    }
+    sample.seen = 0;
+    bool sampled = true;
+    // The run's own new file is of the form too, and never a leftover.
+    while (const struct dirent* entry = sampled ? readdir(listing) : nullptr)
+        if (is_leftover_name(entry->d_name) && strcmp(entry->d_name, own_name) != 0)
+            sampled = offer_to_sample(entry->d_name);
+    uint32_t drawn = sample.seen < platform::leftovers_sampled_per_run
+                         ? sample.seen
+                         : platform::leftovers_sampled_per_run;
+    // One that stays is no failure of the run.
+    for (uint32_t i = 0; sampled && i < drawn; ++i)
+        if (is_leftover(folder, sample.names[i], now, age)) unlinkat(folder, sample.names[i], 0);
     closedir(listing);  // only listed
 }
 
