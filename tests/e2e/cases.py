@@ -34,7 +34,8 @@ start with a quoted string):
                        briskel-explain, or a test build (a runner that has no such
                        build skips the case)
   memory KIB           DOS only: the program is loaded into a block of about this
-                       many KiB of conventional memory, its standard error sent to
+                       many KiB of conventional memory (below-need: at least a KiB
+                       less than the build's link map says it needs), its standard error sent to
                        its standard output (so stdout holds both)
 
 A VALUE is one or more double-quoted strings, joined; each may be followed by
@@ -225,7 +226,7 @@ def parse(path):
         elif key == "build":
             case.build = rest[0]
         elif key == "memory":
-            case.memory = int(rest[0])
+            case.memory = rest[0] if rest[0] == "below-need" else int(rest[0])
         elif key == "skip":
             if rest[0] not in PLATFORMS:
                 raise CaseError(f"{where}: unknown platform {rest[0]}")

@@ -24,6 +24,21 @@ BUILDS = {"briskel": "BRISKEL.COM", "explain": "BRKEXPLN.COM", "raise-int23": "B
           "raise-int23-in-place": "BRK23R.COM", "raise-int23-twice": "BRK23T.COM",
           "raise-int23-after-folder": "BRK23F.COM", "raise-int24": "BRK24.COM"}
 
+# The link map of each image a memory case runs, for what it needs.
+MAPS = {"BRISKEL.COM": "briskel_com", "BRKEXPLN.COM": "briskel_explain_com",
+        "BRK128.COM": "briskel_com_128"}
+
+
+def kib_below_need(build_dir, image):
+    """A block a KiB short of what the image needs by its own measure (image,
+    data and stack, the link map's __paragraphs_needed), whatever its size."""
+    target = MAPS[image]
+    with open(os.path.join(build_dir, "dos", target, target + ".map")) as f:
+        paragraphs = next(int(line.split()[0], 16) for line in f
+                          if line.split()[1:2] == ["__paragraphs_needed"])
+    return paragraphs * 16 // 1024 - 1
+
+
 _NAME_PART = re.compile(r"^[A-Z0-9_$~!#&@^'(){}-]{1,8}(\.[A-Z0-9_$~!#&@^'(){}-]{1,3})?$")
 # Bytes that DOSBox's shell drops or acts on before the program sees its tail.
 _SHELL_BYTES = set(range(0x00, 0x08)) | {0x0B, 0x0C} | set(range(0x0E, 0x1B)) | \
@@ -269,7 +284,10 @@ def main():
             os.makedirs(os.path.join(root, folder.decode()), exist_ok=True)
             program = BUILDS[case.build].encode()
             tail = batch_escape(case.args)
-            loader = b"\\LIMIT %d " % case.memory if case.memory else b""
+            memory = case.memory
+            if memory == "below-need":
+                memory = kib_below_need(options.build_dir, BUILDS[case.build])
+            loader = b"\\LIMIT %d " % memory if memory else b""
             batch += [b"CD \\" + folder,
                       loader + b"\\" + program + (b" " + tail if tail else b"") + b" > \\OUT\\" + folder + b".OUT",
                       b"CALL \\EL.BAT \\OUT\\" + folder + b".EL",
