@@ -38,8 +38,10 @@ void say_what_came_in(const run_state& state) {
 
 int explain_process() {
     run_state& state = begin_run("briskel-explain");
-    if (state.parameters.count < required_parameters)
+    if (state.parameters.count < required_parameters) {
+        if (!asks_about_itself(state.parameters)) say_short_command_line(state.parameters);
         return answer_short_command_line(state.parameters, explain_itself);
+    }
     name_files(state);
     say_what_came_in(state);
     open_inputs(state);

@@ -32,6 +32,9 @@ void look_at_end(text_file& file, const bounded_text& name, size_t lines);
 
 // The names and parameters as they came in (names.cpp).
 void say_parameters(const parameter_list& parameters);
+// A command line with fewer than seven: those that came in, numbered, and
+// which are missing.
+void say_short_command_line(const parameter_list& parameters);
 void say_input(const char* what, const bounded_text& name);
 void say_output_name(const run_state& state);
 void look_at_output_name(const bounded_text& name);

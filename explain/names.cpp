@@ -100,9 +100,55 @@ void say_input(const char* what, const bounded_text& name) {
     say_item(what, value);
 }
 
+// What each parameter is, in the sysop's words.
+const char* const parameter_roles[required_parameters] = {"the list file",
+                                                          "the path prefix",
+                                                          "the conference file",
+                                                          "the list's name",
+                                                          "the rest of the list's name",
+                                                          "the key",
+                                                          "the selection file"};
+
+void add_role(report_line& line, size_t index) {
+    add(line, " (");
+    add(line, parameter_roles[index]);
+    add(line, ")");
+}
+
 // The command line as it came in, where it looks wrong: more than seven
 // parameters (a blank inside a name splits it), or a quotation mark, which
 // is part of a name here.
+void say_short_command_line(const parameter_list& parameters) {
+    const parameter* const in_order[required_parameters] = {
+        &parameters.list_file_name,          &parameters.path_prefix,
+        &parameters.conference_file_name,    &parameters.output_name_first_part,
+        &parameters.output_name_second_part, &parameters.key,
+        &parameters.selection_file_name};
+    report_line line{};
+    add_number(line, parameters.count);
+    add(line, parameters.count == 1 ? " parameter came in" : " parameters came in");
+    add(line, parameters.count == 0 ? " of the seven:" : " of the seven, numbered:");
+    say(line);
+    for (size_t i = 0; i < parameters.count; ++i) {
+        report_line given{};
+        add(given, "  ");
+        add_number(given, static_cast<long>(i + 1));
+        add(given, " ");
+        add(given, in_order[i]->text);
+        add_role(given, i);
+        say(given, 4);
+    }
+    report_line missing{};
+    add(missing, "  missing:");
+    for (size_t i = parameters.count; i < required_parameters; ++i) {
+        add(missing, i == parameters.count ? " " : ", ");
+        add_number(missing, static_cast<long>(i + 1));
+        add_role(missing, i);
+    }
+    say(missing, 4);
+    say("");
+}
+
 void say_parameters(const parameter_list& parameters) {
     const parameter* const in_order[required_parameters] = {
         &parameters.list_file_name,          &parameters.path_prefix,

@@ -75,21 +75,27 @@ void split_into_parameters(parameter_list& parameters, const unsigned char* byte
     }
 }
 
-int answer_short_command_line(const parameter_list& parameters, const self_description& program) {
+bool asks_about_itself(const parameter_list& parameters) {
     const bounded_text& only = parameters.list_file_name.text;
-    bool one = parameters.count == 1;
+    return parameters.count == 1 &&
+           (text_equals(only, reinterpret_cast<const unsigned char*>("--version"), 9) ||
+            text_equals(only, reinterpret_cast<const unsigned char*>("--help"), 6) ||
+            (platform::slash_question_is_help &&
+             text_equals(only, reinterpret_cast<const unsigned char*>("/?"), 2)));
+}
+
+int answer_short_command_line(const parameter_list& parameters, const self_description& program) {
     int code = exit_success;
-    if (one && text_equals(only, reinterpret_cast<const unsigned char*>("--version"), 9)) {
+    if (parameters.count == 1 &&
+        text_equals(parameters.list_file_name.text,
+                    reinterpret_cast<const unsigned char*>("--version"), 9)) {
         // As GNU programs print it: the version, then who holds it and the licence.
         write_console_line(program.version_line, program.for_people);
         write_console_line("Copyright (C) 2026 the briskel developers", program.for_people);
         write_console_line("MIT License: free to use, change and pass on; NO WARRANTY.",
                            program.for_people);
     } else {
-        bool asked =
-            one && (text_equals(only, reinterpret_cast<const unsigned char*>("--help"), 6) ||
-                    (platform::slash_question_is_help &&
-                     text_equals(only, reinterpret_cast<const unsigned char*>("/?"), 2)));
+        bool asked = asks_about_itself(parameters);  // not for the version: for the usage
         if (!asked) code = exit_too_few_parameters;
         if (asked || program.usage_when_short) {
             const char* end = program.usage + program.usage_size;

@@ -28,6 +28,9 @@ extern const self_description briskel_itself;
 // asks for it), and exit code 2. The console
 // is written out: the run ends with the code returned.
 int answer_short_command_line(const parameter_list& parameters, const self_description& program);
+// Whether a short command line only asks the program about itself: "--help",
+// "--version" (or "/?" where that is the custom) as its one parameter.
+bool asks_about_itself(const parameter_list& parameters);
 
 // The parts the list's name is joined from, in order: the path prefix and the
 // two parts of the name, then list_name_ending.
