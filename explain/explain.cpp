@@ -44,6 +44,7 @@ int explain_process() {
     }
     name_files(state);
     say_what_came_in(state);
+    tell_warnings_so_far("Warnings about the command line and the names:");
     open_inputs(state);
     size_t selection_line_length = last_line_length(state.selection_file);
     // A Ctrl-Z as the file's very first byte leaves the string empty too.

@@ -27,6 +27,7 @@ struct warning {
     const bounded_text* file;
     warning_kind kind;
     bool is_note;
+    bool told;          // said already, before the inputs were opened
     size_t line_count;  // every line that showed it; 0 for the whole file
     size_t lines[lines_named];
     size_t text_length;
@@ -37,6 +38,7 @@ warning warnings[max_warnings];
 size_t warning_count = 0;
 size_t warnings_left_out = 0;
 warning* current = nullptr;
+size_t warnings_told_early = 0;
 
 void add_line_numbers(report_line& line, const warning& w) {
     size_t named = w.line_count < lines_named ? w.line_count : lines_named;
@@ -173,7 +175,7 @@ bool begin_warning(const bounded_text& file, warning_kind kind, size_t line_numb
         return false;
     }
     current = &warnings[warning_count];
-    *current = warning{&file, kind, false, line_number != 0 ? 1u : 0u, {line_number}, 0, {}};
+    *current = warning{&file, kind, false, false, line_number != 0 ? 1u : 0u, {line_number}, 0, {}};
     ++warning_count;
     return true;
 }
@@ -196,17 +198,33 @@ void mark_as_note() {
     if (current != nullptr) current->is_note = true;
 }
 
+bool tell_warnings_so_far(const char* heading) {
+    bool any = false;
+    for (size_t i = 0; i < warning_count; ++i) {
+        warning& w = warnings[i];
+        if (w.is_note || w.told) continue;
+        if (!any) say(heading);
+        any = true;
+        tell(w);
+        w.told = true;
+        ++warnings_told_early;
+    }
+    if (any) say("");
+    return any;
+}
+
 bool tell_warnings() {
     size_t given = warnings_left_out;
     size_t notes = 0;
-    for (size_t i = 0; i < warning_count; ++i) (warnings[i].is_note ? notes : given) += 1;
+    for (size_t i = 0; i < warning_count; ++i)
+        if (!warnings[i].told) (warnings[i].is_note ? notes : given) += 1;
     say("");
     if (given == 0) {
-        say("No warnings.");
+        say(warnings_told_early == 0 ? "No warnings." : "No more warnings.");
     } else {
-        say("Warnings:");
+        say(warnings_told_early == 0 ? "Warnings:" : "More warnings:");
         for (size_t i = 0; i < warning_count; ++i)
-            if (!warnings[i].is_note) tell(warnings[i]);
+            if (!warnings[i].is_note && !warnings[i].told) tell(warnings[i]);
         if (warnings_left_out > 0) {
             report_line line{};
             add(line, "and ");
@@ -220,5 +238,5 @@ bool tell_warnings() {
         for (size_t i = 0; i < warning_count; ++i)
             if (warnings[i].is_note) tell(warnings[i]);
     }
-    return given > 0;
+    return given + warnings_told_early > 0;
 }

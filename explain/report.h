@@ -80,7 +80,12 @@ void add_to_warning(const report_line& text);
 // A note is told as a warning is, but is no warning: it leaves exit code 0.
 void mark_as_note();
 
-// Every warning, then every note; returns whether there was a warning.
+// The warnings gathered so far, under `heading`, told at once and not again:
+// what the command line and the names show is said before any input is
+// opened, whose failure ends the run. Whether there was one.
+bool tell_warnings_so_far(const char* heading);
+// Every warning not told yet, then every note; whether there was a warning
+// at all.
 bool tell_warnings();
 
 #endif
