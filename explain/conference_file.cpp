@@ -11,19 +11,41 @@ constexpr size_t no_marker = ~size_t{0};
 
 // The first place of "NOT USED" in the line, in any case; no_marker when it
 // holds none.
-size_t find_unused_marker_in_any_case(const bounded_text& line) {
-    const size_t marker_length = unused_marker_last_column - unused_marker_column + 1;
-    for (size_t at = 0; at + marker_length <= line.length; ++at) {
+// The first place of `text` (capitals) in line[from, to), in any case;
+// no_marker when it holds none.
+size_t find_in_any_case(const bounded_text& line, const char* text, size_t length, size_t from,
+                        size_t to) {
+    if (to > line.length) to = line.length;
+    for (size_t at = from; at + length <= to; ++at) {
         size_t i = 0;
-        while (i < marker_length) {
+        while (i < length) {
             unsigned char c = line.bytes[at + i];
             if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
-            if (c != static_cast<unsigned char>(unused_marker[i])) break;
+            if (c != static_cast<unsigned char>(text[i])) break;
             ++i;
         }
-        if (i == marker_length) return at;
+        if (i == length) return at;
     }
     return no_marker;
+}
+
+size_t find_unused_marker_in_any_case(const bounded_text& line) {
+    return find_in_any_case(line, unused_marker,
+                            unused_marker_last_column - unused_marker_column + 1, 0, line.length);
+}
+
+// Another package's mark for an unused conference in the name's columns
+// ("UNUSED", "(unused)", "NOT-USED"), which briskel reads as a name.
+bool holds_another_unused_mark(const bounded_text& line) {
+    static const char* const marks[] = {"UNUSED", "NOT-USED", "NOTUSED", "NOT_USED"};
+    for (const char* mark : marks) {
+        size_t length = 0;
+        while (mark[length] != '\0') ++length;
+        if (find_in_any_case(line, mark, length, name_first_column - 1, name_last_column) !=
+            no_marker)
+            return true;
+    }
+    return false;
 }
 
 bool is_blank_only(const bounded_text& line) {
@@ -62,23 +84,49 @@ void look_at_level(const bounded_text& file, const bounded_text& line, const lev
     }
 }
 
-// A star flag one column off: * then never admits the conference.
+// Where a star flag 1 stands that is not in its column: one column off, or
+// pushed right by a name written longer than its columns (the flag then
+// ends the line, after a blank); 0 where there is none.
+size_t misplaced_star_flag(const bounded_text& line) {
+    const size_t flag = star_flag_column - 1;
+    bool blank_there = line.length <= flag || line.bytes[flag] == ' ';
+    if (blank_there && line.length > flag + 1 && line.bytes[flag + 1] == '1')
+        return star_flag_column + 1;
+    if (blank_there && line.length >= flag && line.bytes[flag - 1] == '1')
+        return star_flag_column - 1;
+    size_t end = line.length;
+    while (end > flag + 1 && line.bytes[end - 1] == ' ') --end;
+    if (end > star_flag_column + 1 && line.bytes[end - 1] == '1' && line.bytes[end - 2] == ' ')
+        return end;
+    return 0;
+}
+
+// A star flag that * does not see: one in another column, or written Y.
 void look_at_star_flag(const bounded_text& file, const bounded_text& line,
                        conference_verdict verdict, size_t number) {
     if (verdict != conference_verdict::star_without_flag) return;
     const size_t flag = star_flag_column - 1;
-    bool blank_there = line.length <= flag || line.bytes[flag] == ' ';
-    size_t off = line.length > flag + 1 && line.bytes[flag + 1] == '1' ? star_flag_column + 1
-                 : line.length >= flag && line.bytes[flag - 1] == '1'  ? star_flag_column - 1
-                                                                       : 0;
-    if (!blank_there || off == 0 || !begin_warning(file, warning_kind::star_flag_column, number))
-        return;
+    unsigned char there = line.length > flag ? line.bytes[flag] : ' ';
+    size_t off = misplaced_star_flag(line);
+    warning_kind kind = off == 0                     ? warning_kind::star_flag_letter
+                        : off > star_flag_column + 1 ? warning_kind::star_flag_pushed
+                                                     : warning_kind::star_flag_column;
+    if ((there != 'Y' && there != 'y' && off == 0) || !begin_warning(file, kind, number)) return;
     report_line text{};
-    add(text, "the star flag 1 stands in column ");
-    add_number(text, static_cast<long>(off));
-    add(text, ", not ");
-    add_number(text, static_cast<long>(star_flag_column));
-    add(text, ": * never admits the conference");
+    if (off == 0) {
+        add(text, "the star flag is written ");
+        add_byte(text, there);
+        add(text, ": only 1 in column ");
+        add_number(text, static_cast<long>(star_flag_column));
+        add(text, " admits the conference to *");
+    } else {
+        add(text, "the star flag 1 stands in column ");
+        add_number(text, static_cast<long>(off));
+        add(text, ", not ");
+        add_number(text, static_cast<long>(star_flag_column));
+        add(text, off > star_flag_column + 1 ? " (the name runs on past column 35)" : "");
+        add(text, ": * never admits the conference");
+    }
     add_to_warning(text);
 }
 
@@ -137,6 +185,17 @@ void look_at_unused_marker(const bounded_text& file, const bounded_text& line, s
         add(text, ", here it begins in column ");
         add_number(text, static_cast<long>(at + 1));
         add(text, ": the conference is judged as any other");
+        add_to_warning(text);
+    } else if (at == no_marker && holds_another_unused_mark(line) &&
+               begin_warning(file, warning_kind::other_unused_marker, number)) {
+        report_line text{};
+        add(text, "the name \"");
+        size_t end = line.length < name_last_column ? line.length : name_last_column;
+        while (end > name_first_column && line.bytes[end - 1] == ' ') --end;
+        add(text, line.bytes + name_first_column - 1, end - (name_first_column - 1));
+        add(text, "\" looks like a mark for an unused conference: only NOT USED in columns ");
+        add_columns(text, unused_marker_column, unused_marker_last_column);
+        add(text, " counts, and callers are offered this name");
         add_to_warning(text);
     }
 }

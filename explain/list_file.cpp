@@ -9,7 +9,15 @@ namespace {
 
 // Forms of a list line that carry the key as briskel never reads it: the usual
 // ways a nightly export goes wrong.
-enum list_form : uint8_t { in_quotes, with_blanks, between_semicolons, spelled_otherwise, forms };
+enum list_form : uint8_t {
+    in_quotes,
+    with_blanks,
+    between_semicolons,
+    between_tabs,
+    spelled_otherwise,
+    as_a_decimal,
+    forms
+};
 
 struct list_findings {
     size_t lines;
@@ -18,8 +26,8 @@ struct list_findings {
     bounded_text first_text;  // the first matching line, as read
     size_t carrying[forms];   // lines that carry the key in each form
     size_t first_carrying[forms];
-    unsigned char spelling[12];  // the first other spelling of the key's number
-    size_t spelling_length;
+    unsigned char spelling[forms][12];  // the first other spelling of the key's number
+    size_t spelling_length[forms];
 };
 
 // The second field of a line, between its first `separator` and its next.
@@ -41,31 +49,66 @@ bool same_bytes(line_view text, const bounded_text& key) {
     return text_equals(key, text.bytes, text.length);
 }
 
+// "100.0", "100,00": the key's number with a fraction of zeros, as a
+// spreadsheet writes a number (a decimal point, or the decimal comma).
+bool is_a_decimal_of(line_view text, const number_reading& ours) {
+    size_t point = 0;
+    while (point < text.length && text.bytes[point] >= '0' && text.bytes[point] <= '9') ++point;
+    if (point == 0 || point + 1 >= text.length ||
+        (text.bytes[point] != '.' && text.bytes[point] != ','))
+        return false;
+    for (size_t i = point + 1; i < text.length; ++i)
+        if (text.bytes[i] != '0') return false;
+    number_reading whole = read_number(text.bytes, point);
+    return whole.is_number && ours.is_number && whole.value == ours.value && !whole.cut;
+}
+
+// A quoted second field, read to its closing quotation mark across commas
+// (a decimal comma in quotes: "100,00"): what stands inside; empty for none.
+line_view quoted_field(const unsigned char* line, size_t length) {
+    size_t first = find_byte(line, length, ',');
+    if (first + 1 >= length || line[first + 1] != '"') return {line, 0};
+    const unsigned char* inside = line + first + 2;
+    size_t rest = length - first - 2;
+    size_t close = find_byte(inside, rest, '"');
+    return close < rest ? line_view{inside, close} : line_view{line, 0};
+}
+
+// The first line's spelling of the key in `form`, to be shown.
+void remember_spelling(list_findings& found, int form, line_view text) {
+    if (found.carrying[form] != 0) return;
+    size_t& length = found.spelling_length[form];
+    length = text.length < sizeof found.spelling[form] ? text.length : sizeof found.spelling[form];
+    __builtin_memcpy(found.spelling[form], text.bytes, length);
+}
+
 // Which form, if any, carries the key in this line; `ours` is the key read
 // as a number, once for every line.
 void look_for_the_key(list_findings& found, const bounded_text& key, const number_reading& ours,
                       const unsigned char* line, size_t length) {
     bool commas = find_byte(line, length, ',') < length;
-    line_view field = second_field(line, length, commas ? ',' : ';');
+    bool semicolons = find_byte(line, length, ';') < length;
+    unsigned char separator = commas ? ',' : semicolons ? ';' : '\t';
+    line_view field = second_field(line, length, separator);
     if (field.length == 0 || key.length == 0) return;
     int form = forms;
     line_view bare = without_blanks(field);
+    line_view quoted = commas ? quoted_field(line, length) : line_view{line, 0};
     if (!commas && same_bytes(bare, key)) {
-        form = between_semicolons;
+        form = semicolons ? between_semicolons : between_tabs;
     } else if (bare.length == size_t{key.length} + 2 && bare.bytes[0] == '"' &&
                bare.bytes[bare.length - 1] == '"' && text_equals(key, bare.bytes + 1, key.length)) {
         form = in_quotes;
     } else if (same_bytes(bare, key) && !same_bytes(field, key)) {
         form = with_blanks;
+    } else if (is_a_decimal_of(bare, ours) || is_a_decimal_of(quoted, ours)) {
+        form = as_a_decimal;
+        remember_spelling(found, form, is_a_decimal_of(bare, ours) ? bare : quoted);
     } else if (!same_bytes(field, key) && bare.length > 0) {
         number_reading theirs = read_number(bare.bytes, bare.length);
         if (theirs.is_number && ours.is_number && theirs.value == ours.value && !theirs.cut) {
             form = spelled_otherwise;
-            if (found.carrying[form] == 0) {
-                found.spelling_length =
-                    bare.length < sizeof found.spelling ? bare.length : sizeof found.spelling;
-                __builtin_memcpy(found.spelling, bare.bytes, found.spelling_length);
-            }
+            remember_spelling(found, form, bare);
         }
     }
     if (form == forms) return;
@@ -88,7 +131,9 @@ void look_at_list_forms(const list_findings& found, const bounded_text& name,
         " (in quotes): the field is read as it stands, quotes and all",
         " (with blanks around it): the field is read as it stands, blanks and all",
         " between semicolons: the fields must be separated by commas",
-        ", the same number spelled otherwise: the key field is compared as text"};
+        " between tabs: the fields must be separated by commas",
+        ", the same number spelled otherwise: the key field is compared as text",
+        ", the key as a decimal: the key field is compared as text (export whole numbers)"};
     for (int form = 0; form < forms; ++form) {
         if (found.carrying[form] == 0) continue;
         if (!begin_warning(name, warning_kind::list_form, found.first_carrying[form])) return;
@@ -102,9 +147,9 @@ void look_at_list_forms(const list_findings& found, const bounded_text& name,
             add(text, "\"");
             add(text, key);
             add(text, "\"");
-        } else if (form == spelled_otherwise) {
+        } else if (form == spelled_otherwise || form == as_a_decimal) {
             add(text, "\"");
-            add(text, found.spelling, found.spelling_length);
+            add(text, found.spelling[form], found.spelling_length[form]);
             add(text, "\"");
         } else {
             add(text, "it");
