@@ -19,6 +19,9 @@ bool looks_like_utf16(const unsigned char* bytes, size_t length) {
         bool alternates = true;
         for (size_t i = 0; i + 1 < looked && alternates; i += 2)
             alternates = bytes[i + odd] == 0 && bytes[i + 1 - odd] != 0;
+        // A byte left after the last pair opens the next one: NUL where the
+        // NULs come first (so that "\0*0" is no UTF-16).
+        if (alternates && looked % 2 == 1) alternates = odd == 0 ? bytes[looked - 1] == 0 : true;
         if (alternates) return true;
     }
     return false;

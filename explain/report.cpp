@@ -20,7 +20,12 @@ void write_piece(const unsigned char* bytes, size_t length, size_t indent) {
     write_text_line(console(), out, indent + length);
 }
 
-constexpr size_t max_warnings = 20;
+// Every warning is told whole: one for each file and kind (about 30 kinds,
+// five files), its text as long as the longest a look makes. BRKEXPLN.COM's
+// segment holds 20 of 160 bytes, which the manual says; the hosted systems
+// room for all.
+constexpr size_t max_warnings = platform::one_segment ? 20 : 160;
+constexpr size_t warning_text_room = platform::one_segment ? 160 : 400;
 constexpr size_t lines_named = 6;
 
 struct warning {
@@ -31,7 +36,7 @@ struct warning {
     size_t line_count;  // every line that showed it; 0 for the whole file
     size_t lines[lines_named];
     size_t text_length;
-    unsigned char text[160];
+    unsigned char text[warning_text_room];
 };
 
 warning warnings[max_warnings];

@@ -28,6 +28,7 @@ namespace platform {
 // written for people (briskel-explain); briskel's console lines and lists end
 // in CR LF everywhere.
 // file_offset: a place in a file; FAT files end below 4 GiB.
+// one_segment: code, data and stack share one 64 KiB segment.
 #if defined(BRISKEL_PLATFORM_DOS)
 using file_offset = uint32_t;
 constexpr size_t default_file_buffer_size = 4096;
@@ -37,8 +38,10 @@ constexpr bool knows_standard_output_file = false;
 constexpr bool slash_question_is_help = true;
 constexpr bool names_are_8_3 = true;
 constexpr bool text_lines_end_in_cr_lf = true;
+constexpr bool one_segment = true;
 #else
 using file_offset = uint64_t;
+constexpr bool one_segment = false;
 constexpr bool names_are_8_3 = false;
 constexpr size_t default_file_buffer_size = size_t{64} * 1024;
 constexpr bool search_skips_lines = true;
