@@ -346,23 +346,54 @@ constexpr uint64_t leftover_age_on_a_share = 24 * leftover_age;
 // on its own handle, untouched for `age`. The delete mark leaves such a file
 // only after a power loss. The clean-up never fails a run: a name that cannot
 // be looked at or removed stays.
+// The names of the form a run looks at, drawn in the folder's one search:
+// every one where there are few, else a uniform sample (reservoir sampling).
+// A name longer than any this program makes is none of its leftovers.
+constexpr size_t leftover_name_room = 48;
+struct leftover_sample {
+    wchar_t names[platform::leftovers_sampled_per_run][leftover_name_room];
+    uint32_t seen;
+    uint32_t random_state;
+};
+leftover_sample sample{};
+
+// Offers one name found; false once no chance is left to sample by.
+bool offer_to_sample(const wchar_t* name) {
+    size_t length = 0;
+    while (name[length] != L'\0') ++length;
+    if (length >= leftover_name_room) return true;
+    uint32_t slot = sample.seen++;
+    if (slot >= platform::leftovers_sampled_per_run) {
+        if (sample.random_state == 0 &&
+            !RtlGenRandom(&sample.random_state, sizeof sample.random_state))
+            return false;
+        sample.random_state |= 1;
+        slot = platform::next_random(&sample.random_state) % sample.seen;
+    }
+    if (slot < platform::leftovers_sampled_per_run)
+        __builtin_memcpy(sample.names[slot], name, (length + 1) * sizeof(wchar_t));
+    return true;
+}
+
 void remove_leftovers(const char* final_name, uint64_t now, uint64_t age) {
     wchar_t pattern[full_path_room];
     DWORD length = 0;
     WIN32_FIND_DATAW found{};
     platform::error ignored = 0;
-    // Names are counted first, which costs no look at a file.
-    uint32_t of_the_form = 0;
     HANDLE search = find_leftovers(final_name, pattern, &length, &found, &ignored);
     if (search == INVALID_HANDLE_VALUE) return;
-    do of_the_form += is_leftover_name(found.cFileName) ? 1 : 0;
-    while (FindNextFileW(search, &found));
-    FindClose(search);  // only searched
-    uint32_t random_state = 0;
-    if (of_the_form > platform::leftovers_sampled_per_run &&
-        !RtlGenRandom(&random_state, sizeof random_state))
-        return;  // no chance to sample by: this run looks at none
-    random_state |= 1;
+    // The run's own new file is of the form too, and never a leftover.
+    const wchar_t* own_name = new_file.path;
+    for (const wchar_t* p = new_file.path; *p != L'\0'; ++p)
+        if (*p == L'\\') own_name = p + 1;
+    sample.seen = 0;
+    bool sampled = true;
+    do {
+        if (is_leftover_name(found.cFileName) && !same_text(found.cFileName, own_name))
+            sampled = offer_to_sample(found.cFileName);
+    } while (sampled && FindNextFileW(search, &found));
+    FindClose(search);     // only searched
+    if (!sampled) return;  // no chance to sample by: this run looks at none
     wchar_t folder[full_path_room];
     pattern[length] = L'\0';
     HANDLE folder_handle = CreateFileW(pattern, FILE_READ_ATTRIBUTES,
@@ -375,23 +406,16 @@ void remove_leftovers(const char* final_name, uint64_t now, uint64_t age) {
     if (folder_length == 0 || folder_length >= full_path_room) return;
     // The folder's path without the backslash that a root ends with.
     if (folder[folder_length - 1] == L'\\') folder[--folder_length] = L'\0';
-    search = find_leftovers(final_name, pattern, &length, &found, &ignored);
-    if (search == INVALID_HANDLE_VALUE) return;
-    // The run's own new file is of the form too, and never a leftover.
-    const wchar_t* own_name = new_file.path;
-    for (const wchar_t* p = new_file.path; *p != L'\0'; ++p)
-        if (*p == L'\\') own_name = p + 1;
-    do {
+    uint32_t drawn = sample.seen < platform::leftovers_sampled_per_run
+                         ? sample.seen
+                         : platform::leftovers_sampled_per_run;
+    for (uint32_t i = 0; i < drawn; ++i) {
         size_t name_length = 0;
-        while (found.cFileName[name_length] != L'\0') ++name_length;
-        if (!is_leftover_name(found.cFileName) || length + name_length + 1 > full_path_room ||
-            same_text(found.cFileName, own_name))
-            continue;
-        if (!platform::sampled_this_run(&random_state, of_the_form)) continue;
-        __builtin_memcpy(pattern + length, found.cFileName, (name_length + 1) * sizeof(wchar_t));
-        remove_if_leftover(pattern, folder, found.cFileName, now, age);
-    } while (FindNextFileW(search, &found));
-    FindClose(search);  // only searched
+        while (sample.names[i][name_length] != L'\0') ++name_length;
+        if (length + name_length + 1 > full_path_room) continue;
+        __builtin_memcpy(pattern + length, sample.names[i], (name_length + 1) * sizeof(wchar_t));
+        remove_if_leftover(pattern, folder, sample.names[i], now, age);
+    }
 }
 
 bool kind_of(HANDLE h, platform::file_kind* kind, platform::error* reason) {
