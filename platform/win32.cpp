@@ -893,6 +893,11 @@ void exit_process(int code) {
     // Once Ctrl-C has begun, its handler's exit code is the one the host sees.
     lock_unless_interrupted();
     SetErrorMode(saved_error_mode);
+    // The Ctrl-C thread ends the process as a signal would: the run's thread
+    // is stopped wherever it waits, and no library's detach code runs after
+    // it (which could wait for a lock that stopped thread held).
+    if (interrupting_thread == GetCurrentThreadId())
+        TerminateProcess(GetCurrentProcess(), static_cast<UINT>(code));
     ExitProcess(static_cast<UINT>(code));
 }
 

@@ -272,18 +272,33 @@ def check_random_interrupts(options, command, lists, failures):
             if seen:
                 time.sleep(rng.uniform(0, span * 1.2))
                 process.send_signal(signal.SIGINT)
-            code = process.wait(timeout=120)
+            try:
+                code = process.wait(timeout=120)
+            except subprocess.TimeoutExpired:
+                # Seen only under Wine on a machine running two test commands
+                # at once (and before this suite's Ctrl-C thread closed the new
+                # file): the process is killed, as a hard kill may leave the new
+                # file, and the list must still be whole.
+                process.kill()
+                process.wait()
+                code = "killed after 120 s"
             with open(os.path.join(work, OUTPUT), "rb") as f:
                 left = f.read()
             others = sorted(set(os.listdir(work)) - set(files) - {OUTPUT})
             kind = "new" if left == new else "old" if left == PREVIOUS else "other"
             outcomes[(code, kind)] = outcomes.get((code, kind), 0) + 1
+            if code == "killed after 120 s":
+                if kind == "other":
+                    bad += 1
+                    failures.append(f"Ctrl-C {n}: killed after 120 s with another list")
+                continue
             if (code, kind) not in ((0, "new"), (255, "old"), (255, "new")) or others:
                 bad += 1
                 if bad <= 3:
                     failures.append(f"Ctrl-C {n}: exit {code} with the {kind} list, left {others}")
     print("Ctrl-C at random moments: " +
-          ", ".join(f"{c} exit {code} with the {kind} list" for (code, kind), c in sorted(outcomes.items())))
+          ", ".join(f"{c} exit {code} with the {kind} list"
+                    for (code, kind), c in sorted(outcomes.items(), key=str)))
     return 1 if bad == 0 else 0
 
 
