@@ -49,6 +49,16 @@ void add_failure(report_line& line, const create_judgement& judged) {
     add(line, words);
 }
 
+// What DOS makes of a name longer than 8.3: `cut`, or none with two dots.
+void add_what_dos_does(report_line& text, const report_line& cut, bool two_dots) {
+    if (two_dots) {
+        add(text, "the name has two dots: DOS takes no such name");
+    } else {
+        add(text, "DOS cuts the name to ");
+        add(text, cut.bytes, cut.length);
+    }
+}
+
 }  // namespace
 
 // The list's name, where DOS is the system, is cut; elsewhere it is only a
@@ -59,12 +69,7 @@ void look_at_output_name(const bounded_text& name) {
     if (!cut_by_dos(name, cut, &two_dots) || !begin_warning(name, warning_kind::output_name, 0))
         return;
     report_line text{};
-    if (two_dots) {
-        add(text, "the name has two dots: DOS takes no such name");
-    } else {
-        add(text, "DOS cuts the name to ");
-        add(text, cut.bytes, cut.length);
-    }
+    add_what_dos_does(text, cut, two_dots);
     if (!platform::names_are_8_3) {
         add(text, two_dots ? " (this system takes it)" : " (this system keeps it whole)");
         mark_as_note();
@@ -87,13 +92,8 @@ void say_input(const char* what, const bounded_text& name) {
         }
         if (begin_warning(name, warning_kind::input_name, 0)) {
             report_line text{};
-            if (two_dots) {
-                add(text, "the name has two dots: DOS takes no such name");
-            } else {
-                add(text, "DOS cuts the name to ");
-                add(text, cut.bytes, cut.length);
-                add(text, ": briskel reads that file, not this one; use the 8.3 name");
-            }
+            add_what_dos_does(text, cut, two_dots);
+            if (!two_dots) add(text, ": briskel reads that file, not this one; use the 8.3 name");
             add_to_warning(text);
         }
     }

@@ -207,37 +207,24 @@ def main():
         for position in range(len(sequence)):
             passed += check_fault(binary, name, files, console, clean, sequence, position, failures)
         counts.append(f"{name}: {len(sequence)} failure points")
-        # A call interrupted by a signal (EINTR) is made again: at every point
-        # where one can be, the run is the clean one.
-        interrupted = 0
-        for position, (kind, fd) in enumerate(sequence):
-            if kind not in EINTR_KINDS:
-                continue
-            number = sum(1 for k, _ in sequence[:position + 1] if k == kind)
-            r = run(binary, files, console=console, env=sanitizer_env(
-                {"LD_PRELOAD": INJECTOR, "BRISKEL_FAULT": f"{kind}:{number}:{errno.EINTR}"}))
-            interrupted += 1
-            if (r.code, r.stdout, r.stderr, r.files) != (0, clean.stdout, b"", clean.files):
-                failures.append(f"{name}: {kind} #{number} (fd {fd}) interrupted (EINTR): "
-                                f"exit {r.code} {r.stderr[:200]!r}")
-            else:
-                passed += 1
-        counts.append(f"{name}: {interrupted} calls interrupted")
-        # Errors that are no failure, each once: EAGAIN at an open, a read or a
-        # write (a file server that restarts), EBUSY at the rename, a folder's
-        # fsync that says EINVAL (a file system that cannot sync one), fchmod's
-        # EPERM (one that keeps no modes). The run is the clean one.
+        # Errors that are no failure, each once: EINTR wherever a signal can
+        # interrupt a call before it does anything; EAGAIN at an open, a read or
+        # a write (a file server that restarts); EBUSY at the rename (another
+        # program holds the list for a moment); ESTALE at the look (another
+        # node's replacement); a folder's fsync that says EINVAL (a file system
+        # that cannot sync one); fchmod's EPERM (one that keeps no modes). The
+        # run is the clean one.
         benign = []
         for position, (kind, fd) in enumerate(sequence):
             number = sum(1 for k, _ in sequence[:position + 1] if k == kind)
+            if kind in EINTR_KINDS:
+                benign.append((kind, number, errno.EINTR, fd))
             if kind in ("open", "create", "read", "write"):
                 benign.append((kind, number, errno.EAGAIN, fd))
             elif kind == "fchmod":
                 benign.append((kind, number, errno.EPERM, fd))
-            elif kind == "rename":  # another program holds the list for a moment
+            elif kind == "rename":
                 benign.append((kind, number, errno.EBUSY, fd))
-        # The look at the list's name, which another node's replacement can
-        # make fail for a moment (NFS's ESTALE), is made again.
         if any(k == "lstat" for k, _ in sequence):
             benign.append(("lstat", 1, errno.ESTALE, "-"))
         fsyncs = [fd for k, fd in sequence if k == "fsync"]
