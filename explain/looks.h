@@ -45,6 +45,15 @@ void say_what_becomes_of_the_list(const file_name& output, const create_judgemen
 void say_key(const bounded_text& key);
 size_t say_list_lines(run_state& state, const key_search& search);
 
+// A conference line's own fields (conference_line.cpp): its level as the
+// verdict reads it, its star flag where * does not see it, and the rest.
+void look_at_level(const bounded_text& file, const bounded_text& line, const level_reading& level,
+                   size_t number);
+void look_at_star_flag(const bounded_text& file, const bounded_text& line,
+                       conference_verdict verdict, size_t number);
+void look_at_conference(const bounded_text& file, const bounded_text& line, size_t line_length,
+                        size_t number);
+
 // The conference file's verdicts (conference_file.cpp), and what the selection
 // string holds for them (selection_file.cpp).
 void say_conferences(run_state& state, int16_t threshold, bool writes, size_t selection_line_length,
