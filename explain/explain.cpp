@@ -27,6 +27,7 @@ void say_what_came_in(const run_state& state) {
     say(explain_version_line);
     say("");
     say_parameters(state.parameters);
+    look_at_prefix(state.parameters.path_prefix);
     say_input("Reads the list file", state.list_file_name.text);
     say_input("  the conference file", state.conference_file_name.text);
     say_input("  the selection file", state.selection_file_name.text);

@@ -32,6 +32,7 @@ void look_at_end(text_file& file, const bounded_text& name, size_t lines);
 
 // The names and parameters as they came in (names.cpp).
 void say_parameters(const parameter_list& parameters);
+void look_at_prefix(const parameter& prefix);
 // A command line with fewer than seven: those that came in, numbered, and
 // which are missing.
 void say_short_command_line(const parameter_list& parameters);

@@ -100,6 +100,33 @@ void say_input(const char* what, const bounded_text& name) {
     say_item(what, value);
 }
 
+// A path prefix that will not make the names it is meant to: a folder given
+// without its separator ("LISTS" for "LISTS/"), or a backslash where the
+// system's folders end at / alone (a DOS prefix on POSIX).
+void look_at_prefix(const parameter& prefix) {
+    const bounded_text& text = prefix.text;
+    if (text.length == 0) return;
+    bool backslash = !platform::ends_a_folder('\\') && text_find(text, '\\') < text.length;
+    char name[max_text_length + 1];
+    __builtin_memcpy(name, text.bytes, text.length);
+    name[text.length] = '\0';
+    bool folder = !platform::ends_a_folder(text.bytes[text.length - 1]) &&
+                  platform::names_a_folder(name);
+    if ((!backslash && !folder) || !begin_warning(command_line_label, warning_kind::prefix, 0))
+        return;
+    report_line line{};
+    add(line, "the path prefix ");
+    add(line, text);
+    if (folder) {
+        add(line, " is a folder: end it with ");
+        add(line, platform::ends_a_folder('\\') ? "\\" : "/");
+        add(line, ", or the names are joined to its name");
+    } else {
+        add(line, " holds a backslash, which is part of a name here: end the folders with /");
+    }
+    add_to_warning(line);
+}
+
 // What each parameter is, in the sysop's words.
 const char* const parameter_roles[required_parameters] = {"the list file",
                                                           "the path prefix",

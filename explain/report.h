@@ -65,6 +65,7 @@ enum class warning_kind : uint8_t {
     star_flag_pushed,
     star_flag_letter,
     other_unused_marker,
+    prefix,
     no_conference,
     utf16,
     list_form,

@@ -785,6 +785,14 @@ bool create_new_file(const char* name, handle* created, error* reason) {
     return true;
 }
 
+bool names_a_folder(const char* name) {
+    uint16_t ax = 0x4300;
+    uint16_t attributes = 0;
+    bool carry;
+    asm volatile("int $0x21" : "+a"(ax), "=c"(attributes), "=@ccc"(carry) : "d"(name) : "memory");
+    return !carry && (attributes & attribute_folder) != 0;
+}
+
 bool finish_new_file(error* reason) {
     // DOS writes a file's buffers and its directory entry out at its close.
     uint16_t h = new_file.handle;

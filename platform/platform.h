@@ -167,6 +167,9 @@ bool old_list_unchanged(handle old_list, const char* name, bool* unchanged, erro
 // false, and the reason its create would give, when it would fail. A judged
 // list that differs from its old one asks this.
 bool new_file_possible(const char* name, error* reason);
+// For briskel-explain: whether `name` is a folder that exists (a prefix given
+// without its separator); false when it is not, or cannot be asked.
+bool names_a_folder(const char* name);
 bool finish_new_file(error* reason);
 bool put_in_place(const char* name, error* reason);
 

@@ -748,6 +748,11 @@ bool new_file_possible(const char* name, error* reason) {
     return ok;
 }
 
+bool names_a_folder(const char* name) {
+    struct stat status {};
+    return stat(name, &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 bool finish_new_file(error* reason) {
     int fd = new_file.fd;
     // Its final owner and mode, then on the disk before it takes the old list's

@@ -607,6 +607,11 @@ bool old_list_unchanged(handle old_list, const char* name, bool* unchanged, erro
     return identified;
 }
 
+bool names_a_folder(const char* name) {
+    DWORD attributes = GetFileAttributesA(name);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 bool new_file_possible(const char* name, error* reason) {
     // The folder is searched for leftovers before the new file is made in it.
     wchar_t pattern[full_path_room];

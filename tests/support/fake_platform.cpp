@@ -150,6 +150,11 @@ bool old_list_unchanged(handle old_list, const char* name, bool* unchanged, erro
     return true;
 }
 
+bool names_a_folder(const char* name) {
+    auto found = fake::the_one_world.files.find(name);
+    return found != fake::the_one_world.files.end() && found->second.is_directory;
+}
+
 bool new_file_possible(const char*, error* reason) {
     return !fake::counted_call_fails(call::create_new, reason);
 }
