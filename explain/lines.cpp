@@ -58,7 +58,8 @@ void look_at_encoding(const bounded_text& file, const unsigned char* bytes, size
 // What every file's lines may show: an LF inside a line, a line too long.
 void look_at_line(const bounded_text& file, const unsigned char* bytes, size_t length,
                   size_t line_length, size_t number) {
-    if (find_byte(bytes, length, line_feed) < length &&
+    // A file saved as UTF-16 holds an LF in every line end: said once, as UTF-16.
+    if (find_byte(bytes, length, line_feed) < length && !warned_of(file, warning_kind::utf16) &&
         begin_warning(file, warning_kind::line_feed, number))
         add_to_warning("holds an LF: lines end at a CR, so LF line ends make one long line");
     if (line_length > max_text_length && begin_warning(file, warning_kind::long_line, number)) {

@@ -110,8 +110,8 @@ void look_at_prefix(const parameter& prefix) {
     char name[max_text_length + 1];
     __builtin_memcpy(name, text.bytes, text.length);
     name[text.length] = '\0';
-    bool folder = !platform::ends_a_folder(text.bytes[text.length - 1]) &&
-                  platform::names_a_folder(name);
+    bool folder =
+        !platform::ends_a_folder(text.bytes[text.length - 1]) && platform::names_a_folder(name);
     if ((!backslash && !folder) || !begin_warning(command_line_label, warning_kind::prefix, 0))
         return;
     report_line line{};

@@ -185,6 +185,12 @@ bool begin_warning(const bounded_text& file, warning_kind kind, size_t line_numb
     return true;
 }
 
+bool warned_of(const bounded_text& file, warning_kind kind) {
+    for (size_t i = 0; i < warning_count; ++i)
+        if (warnings[i].file == &file && warnings[i].kind == kind) return true;
+    return false;
+}
+
 void add_to_warning(const report_line& text) {
     if (current == nullptr) return;
     size_t room = sizeof current->text - current->text_length;

@@ -80,6 +80,8 @@ enum class warning_kind : uint8_t {
 // add_to_warning.
 bool begin_warning(const bounded_text& file, warning_kind kind, size_t line_number);
 void add_to_warning(const char* text);
+// Whether a warning of this kind about `file` has been begun.
+bool warned_of(const bounded_text& file, warning_kind kind);
 void add_to_warning(const report_line& text);
 // A note is told as a warning is, but is no warning: it leaves exit code 0.
 void mark_as_note();
