@@ -171,6 +171,13 @@ list_findings scan_list(text_file& list_file, const bounded_text& name, const ke
         ++found.lines;
         look_at_line(name, line.bytes, line.length, last_line_length(list_file), found.lines);
         if (found.lines == 1) look_at_encoding(name, line.bytes, line.length);
+        // NUL bytes outside UTF-16: a binary file given as the list.
+        if (find_byte(line.bytes, line.length, 0) < line.length &&
+            !warned_of(name, warning_kind::utf16) &&
+            begin_warning(name, warning_kind::not_text, found.lines))
+            add_to_warning(
+                "holds NUL bytes: no text file (a database such as a .DBF?): give briskel "
+                "the comma-separated export");
         if (found.lines == 1 && begins_with_byte_order_mark(line.bytes, line.length) &&
             begin_warning(name, warning_kind::byte_order_mark, 1)) {
             // It stands in the first field of line 1, which briskel never reads:

@@ -66,6 +66,7 @@ enum class warning_kind : uint8_t {
     star_flag_letter,
     other_unused_marker,
     prefix,
+    not_text,
     no_conference,
     utf16,
     list_form,
