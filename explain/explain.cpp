@@ -23,7 +23,7 @@ const self_description explain_itself = {explain_version_line, explain_usage, si
 
 // What came in: said before the inputs are opened, since a name that cannot
 // be opened ends the run, whose failure writes out what was said first.
-void say_what_came_in(const run_state& state) {
+void say_what_came_in(const run_state& state, bool board) {
     say(explain_version_line);
     say("");
     say_parameters(state.parameters);
@@ -32,19 +32,29 @@ void say_what_came_in(const run_state& state) {
     say_input("  the conference file", state.conference_file_name.text);
     say_input("  the selection file", state.selection_file_name.text);
     say_output_name(state);
-    say_key(state.parameters.key.text);
+    if (!board) {
+        say_key(state.parameters.key.text);
+        return;
+    }
+    report_line every{};
+    add(every, "every key of the list file (the key parameter is ignored)");
+    say_item("The board", every);
 }
 
 }  // namespace
 
 int explain_process() {
     run_state& state = begin_run("briskel-explain");
+    // BRKEXPLN.COM has no room for the board beside its buffers in its one
+    // segment: there "--board" is no option (the manual says so).
+    bool board = false;
+    if constexpr (!platform::one_segment) board = takes_the_board(state.parameters);
     if (state.parameters.count < required_parameters) {
         if (!asks_about_itself(state.parameters)) say_short_command_line(state.parameters);
         return answer_short_command_line(state.parameters, explain_itself);
     }
     name_files(state);
-    say_what_came_in(state);
+    say_what_came_in(state, board);
     tell_warnings_so_far("Warnings about the command line and the names:");
     open_inputs(state);
     size_t selection_line_length = last_line_length(state.selection_file);
@@ -54,6 +64,9 @@ int explain_process() {
                                   (!end_mark_opens_a_line(state.selection_file) ||
                                    end_mark_is_the_first_byte(state.selection_file));
     close(state.selection_file);
+    if constexpr (!platform::one_segment) {
+        if (board) return explain_the_board(state, selection_line_length, selection_ended_inside);
+    }
     const bounded_text& key = state.parameters.key.text;
     const key_search search = key_search_for(key, false);
     size_t matching = say_list_lines(state, search);

@@ -64,4 +64,10 @@ void look_at_selection(const run_state& state, size_t conferences, size_t line_l
 void look_for_swapped_files(const run_state& state, const bounded_text& first_conference,
                             size_t conferences);
 
+// The whole board (board.cpp): whether the command line asks for it with
+// "--board" before briskel's seven parameters (then taken again without it),
+// and the report of every key at once, the inputs open.
+bool takes_the_board(parameter_list& parameters);
+int explain_the_board(run_state& state, size_t selection_line_length, bool selection_ended_inside);
+
 #endif
