@@ -17,7 +17,9 @@ void say_conference(size_t number, const bounded_text& line, conference_verdict 
     add(out, admitted(verdict) ? " admitted " : " @!@      ");
     line_view name = conference_name(line);
     add(out, name.bytes, name.length);
-    pad_to(out, reason_column);
+    // The reasons line up as a terminal that shows UTF-8 shows the names.
+    pad_to(out,
+           reason_column + (platform::one_segment ? 0 : utf8_extra_bytes(name.bytes, name.length)));
     long level = level_of(line).value;
     switch (verdict) {
         case conference_verdict::admitted_by_one:

@@ -238,4 +238,26 @@ void look_at_conference(const bounded_text& file, const bounded_text& line, size
     look_at_level_text(file, line, number);
     look_at_unused_marker(file, line, number);
     look_at_name_bytes(file, line, number);
+    // A file converted to UTF-8 (iconv, an editor's default): its letters
+    // past ASCII take two bytes or more, and the columns after them move.
+    // Where nothing stands after the name's columns the list only carries the
+    // name's bytes as they are: a note. (BRKEXPLN.COM has no room for it, and
+    // a DOS screen shows no UTF-8.)
+    if constexpr (!platform::one_segment) {
+        size_t extra = utf8_extra_bytes(line.bytes, line.length);
+        bool moves_a_column = line.length > name_last_column;
+        warning_kind kind =
+            moves_a_column ? warning_kind::utf8_names : warning_kind::utf8_names_note;
+        if (extra == 0 || !begin_warning(file, kind, number)) return;
+        report_line text{};
+        add(text, "holds UTF-8: each letter past ASCII takes more than one byte (");
+        add_number(text, static_cast<long>(extra));
+        add(text, extra == 1 ? " more byte on this line)" : " more bytes on this line)");
+        add(text, moves_a_column
+                      ? ", so every column after it moves right by as many (the star flag "
+                        "in 37 too): save the file in the board's code page"
+                      : "; the list carries the name's bytes as they are");
+        add_to_warning(text);
+        if (!moves_a_column) mark_as_note();
+    }
 }

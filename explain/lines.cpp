@@ -55,6 +55,20 @@ void look_at_encoding(const bounded_text& file, const unsigned char* bytes, size
             "text");
 }
 
+size_t utf8_extra_bytes(const unsigned char* bytes, size_t length) {
+    size_t extra = 0;
+    for (size_t i = 0; i < length;) {
+        unsigned char lead = bytes[i];
+        size_t n = lead < 0xC2 || lead > 0xF4 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        bool whole = n > 1 && i + n <= length;
+        for (size_t k = 1; whole && k < n; ++k) whole = (bytes[i + k] & 0xC0) == 0x80;
+        if (!whole) n = 1;
+        extra += n - 1;
+        i += n;
+    }
+    return extra;
+}
+
 // What every file's lines may show: an LF inside a line, a line too long.
 void look_at_line(const bounded_text& file, const unsigned char* bytes, size_t length,
                   size_t line_length, size_t number) {

@@ -29,6 +29,9 @@ void look_at_encoding(const bounded_text& file, const unsigned char* bytes, size
 void look_at_line(const bounded_text& file, const unsigned char* bytes, size_t length,
                   size_t line_length, size_t number);
 void look_at_end(text_file& file, const bounded_text& name, size_t lines);
+// The bytes past the first of each whole UTF-8 sequence in bytes[0, length):
+// how many columns fewer a terminal that shows UTF-8 takes for them.
+size_t utf8_extra_bytes(const unsigned char* bytes, size_t length);
 
 // The names and parameters as they came in (names.cpp).
 void say_parameters(const parameter_list& parameters);

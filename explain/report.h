@@ -67,6 +67,8 @@ enum class warning_kind : uint8_t {
     other_unused_marker,
     prefix,
     not_text,
+    utf8_names,
+    utf8_names_note,
     no_conference,
     utf16,
     list_form,
