@@ -13,6 +13,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOOLS = ["qemu-system-x86_64", "busybox", "rpc.nfsd", "rpc.mountd", "exportfs", "rpcbind", "smbd",
@@ -150,12 +151,38 @@ def build(a):
     return 0
 
 
+GUEST_BOOTS = 3
+
+
+def run_guest_once(guest, log_path, limit=500):
+    """One boot, its console written to `log_path`: whether it powered off in
+    time, and whether its kernel stalled (an RCU stall) before any case gave a
+    result, when it is stopped at once."""
+    with open(log_path, "wb") as log:
+        process = subprocess.Popen(guest, stdin=subprocess.DEVNULL, stdout=log,
+                                   stderr=subprocess.STDOUT)
+        began = time.monotonic()
+        while process.poll() is None:
+            with open(log_path, "rb") as read_back:
+                so_far = read_back.read()
+            if b"detected stalls" in so_far and b"result " not in so_far:
+                process.kill()
+                process.wait()
+                return False, True
+            if time.monotonic() - began > limit:
+                process.kill()
+                process.wait()
+                return False, False
+            time.sleep(1)
+    return True, False
+
+
 def boot(a):
     """The guest booted once for `a.setups` (named on its kernel's command line,
     so that one image serves every setup), its counts judged. Its vCPUs follow
     the cores this machine has."""
     setups = a.setups.split()
-    vcpus = str(max(1, min(4, os.cpu_count() or 1)))
+    vcpus = str(max(1, min(2, os.cpu_count() or 1)))
     guest = [
         "qemu-system-x86_64", "-accel", "tcg,thread=multi", "-cpu", "max", "-smp", vcpus,
         "-m", "1024", "-nographic", "-no-reboot", "-nic", "none",
@@ -165,13 +192,13 @@ def boot(a):
     ]
     # The console goes to a file as it comes, to be read while the guest runs.
     log_path = os.path.join(a.cache, f"console-{'-'.join(setups)}.log")
-    with open(log_path, "wb") as log:
-        try:
-            subprocess.run(guest, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
-                           timeout=1200)
-            finished = True
-        except subprocess.TimeoutExpired:
-            finished = False
+    for attempt in range(1, GUEST_BOOTS + 1):
+        finished, stalled = run_guest_once(guest, log_path)
+        if not stalled:
+            break
+        # The emulator's, not the product's: under TCG on a loaded machine the
+        # guest's kernel can stall before any case has run. Booted again.
+        print(f"the guest's kernel stalled before any case ran (boot {attempt} of {GUEST_BOOTS})")
     with open(log_path, "rb") as log:
         console = log.read().decode("utf-8", "replace")
     if not finished:
