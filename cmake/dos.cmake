@@ -56,9 +56,13 @@ briskel_dos_image(briskel_com BRISKEL.COM main.cpp)
 # can compute from the host's clock, past 11.5 KiB. This budget is the one the
 # build reports against and a test holds.
 set(BRISKEL_COM_BUDGET 12288)
+# What the manual says each image needs, for the build's report and the test.
+set(BRISKEL_COM_SIZE_ARGS -DIMAGE=${CMAKE_BINARY_DIR}/BRISKEL.COM -DBUDGET=${BRISKEL_COM_BUDGET}
+    -DMAP=${CMAKE_BINARY_DIR}/dos/briskel_com/briskel_com.map -DMANUAL=${CMAKE_SOURCE_DIR}/doc/briskel.1
+    "-DSAYS=needs about ([0-9]+) KiB of conventional memory")
 add_custom_command(TARGET briskel_com POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -DIMAGE=${CMAKE_BINARY_DIR}/BRISKEL.COM -DBUDGET=${BRISKEL_COM_BUDGET}
-          -DREPORT=ON -P ${CMAKE_SOURCE_DIR}/cmake/image_size.cmake)
+  COMMAND ${CMAKE_COMMAND} ${BRISKEL_COM_SIZE_ARGS} -DREPORT=ON
+          -P ${CMAKE_SOURCE_DIR}/cmake/image_size.cmake VERBATIM)
 # briskel-explain, in an 8.3 name that says what it is. A diagnostic run by
 # hand: it is bound by its segment alone, which the link script checks.
 briskel_dos_image(briskel_explain_com BRKEXPLN.COM "${BRISKEL_EXPLAIN_SOURCES}"

@@ -18,7 +18,12 @@ add_test(NAME dos_nodes
           --image ${CMAKE_BINARY_DIR}/BRISKEL.COM --native $<TARGET_FILE:briskel>)
 set_tests_properties(dos_nodes PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900)
 add_test(NAME dos_image_BRISKEL_within_its_budget
-  COMMAND ${CMAKE_COMMAND} -DIMAGE=${CMAKE_BINARY_DIR}/BRISKEL.COM -DBUDGET=${BRISKEL_COM_BUDGET}
+  COMMAND ${CMAKE_COMMAND} ${BRISKEL_COM_SIZE_ARGS} -P ${CMAKE_SOURCE_DIR}/cmake/image_size.cmake)
+# BRKEXPLN.COM is bound by its segment alone; what it needs, by what the manual says.
+add_test(NAME dos_image_BRKEXPLN_needs_what_the_manual_says
+  COMMAND ${CMAKE_COMMAND} -DIMAGE=${CMAKE_BINARY_DIR}/BRKEXPLN.COM -DBUDGET=65280
+          -DMAP=${CMAKE_BINARY_DIR}/dos/briskel_explain_com/briskel_explain_com.map
+          -DMANUAL=${CMAKE_SOURCE_DIR}/doc/briskel.1 "-DSAYS=BRKEXPLN.COM\n+about ([0-9]+) KiB"
           -P ${CMAKE_SOURCE_DIR}/cmake/image_size.cmake)
 briskel_differential(differential_dos dos dos $<TARGET_FILE:briskel>
                      ${CMAKE_BINARY_DIR}/BRISKEL.COM)
