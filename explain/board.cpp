@@ -77,8 +77,7 @@ void scan_keys(text_file& list_file, const bounded_text& name) {
     while (!at_end_of_file(list_file)) {
         line_view line = read_line_in_place(list_file, copy);
         ++board.lines;
-        look_at_line(name, line.bytes, line.length, last_line_length(list_file), board.lines);
-        if (board.lines == 1) look_at_encoding(name, line.bytes, line.length);
+        look_at_list_line(name, line, last_line_length(list_file), board.lines);
         key_field_view key = key_field_of(line.bytes, line.length);
         if (key.length == 0) continue;
         ++board.lines_with_a_key;

@@ -160,6 +160,32 @@ void look_at_list_forms(const list_findings& found, const bounded_text& name,
     }
 }
 
+}  // namespace
+
+void look_at_list_line(const bounded_text& name, line_view line, size_t line_length,
+                       size_t number) {
+    look_at_line(name, line.bytes, line.length, line_length, number);
+    if (number == 1) look_at_encoding(name, line.bytes, line.length);
+    // NUL bytes outside UTF-16: a binary file given as the list.
+    if (find_byte(line.bytes, line.length, 0) < line.length &&
+        !warned_of(name, warning_kind::utf16) &&
+        begin_warning(name, warning_kind::not_text, number))
+        add_to_warning(
+            "holds NUL bytes: no text file (a database such as a .DBF?): give briskel "
+            "the comma-separated export");
+    if (number == 1 && begins_with_byte_order_mark(line.bytes, line.length) &&
+        begin_warning(name, warning_kind::byte_order_mark, 1)) {
+        // It stands in the first field of line 1, which briskel never reads:
+        // it changes no list (a spreadsheet's "CSV UTF-8" export).
+        add_to_warning(
+            "begins with a UTF-8 byte-order mark, in the first field of line 1, which "
+            "briskel never reads: no list changes");
+        mark_as_note();
+    }
+}
+
+namespace {
+
 // The list file, line by line where it lies in the buffer, as briskel reads it.
 list_findings scan_list(text_file& list_file, const bounded_text& name, const key_search& search) {
     list_findings found{};
@@ -169,24 +195,7 @@ list_findings scan_list(text_file& list_file, const bounded_text& name, const ke
     while (!at_end_of_file(list_file)) {
         line_view line = read_line_in_place(list_file, copy);
         ++found.lines;
-        look_at_line(name, line.bytes, line.length, last_line_length(list_file), found.lines);
-        if (found.lines == 1) look_at_encoding(name, line.bytes, line.length);
-        // NUL bytes outside UTF-16: a binary file given as the list.
-        if (find_byte(line.bytes, line.length, 0) < line.length &&
-            !warned_of(name, warning_kind::utf16) &&
-            begin_warning(name, warning_kind::not_text, found.lines))
-            add_to_warning(
-                "holds NUL bytes: no text file (a database such as a .DBF?): give briskel "
-                "the comma-separated export");
-        if (found.lines == 1 && begins_with_byte_order_mark(line.bytes, line.length) &&
-            begin_warning(name, warning_kind::byte_order_mark, 1)) {
-            // It stands in the first field of line 1, which briskel never reads:
-            // it changes no list (a spreadsheet's "CSV UTF-8" export).
-            add_to_warning(
-                "begins with a UTF-8 byte-order mark, in the first field of line 1, which "
-                "briskel never reads: no list changes");
-            mark_as_note();
-        }
+        look_at_list_line(name, line, last_line_length(list_file), found.lines);
         if (holds_key(search, line.bytes, line.length)) {
             if (found.matching++ == 0) {
                 found.first_matching = found.lines;

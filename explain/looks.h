@@ -45,7 +45,9 @@ void look_at_output_name(const bounded_text& name);
 void say_what_becomes_of_the_list(const file_name& output, const create_judgement& judged,
                                   platform::file_kind kind, size_t matching);
 
-// The list file (list_file.cpp): the key, then its lines; how many carry it.
+// The list file (list_file.cpp): what any of its lines may show whatever the
+// key; the key, then its lines; how many carry it.
+void look_at_list_line(const bounded_text& name, line_view line, size_t line_length, size_t number);
 void say_key(const bounded_text& key);
 size_t say_list_lines(run_state& state, const key_search& search);
 
