@@ -231,21 +231,7 @@ bool takes_the_board(parameter_list& parameters) {
         !text_equals(first, reinterpret_cast<const unsigned char*>("--board"), 7))
         return false;
     // The parameters again from the command line, "--board" left out.
-    parameters = parameter_list{};
-    const unsigned char* bytes = nullptr;
-    size_t length = 0;
-    bool skipped = false;
-    for (int i = 0; platform::command_line_piece(i, &bytes, &length); ++i) {
-        if (!skipped) {
-            size_t at = 0;
-            while (at < length && bytes[at] <= 0x20) ++at;
-            while (at < length && bytes[at] > 0x20) ++at;
-            bytes += at;
-            length -= at;
-            skipped = true;
-        }
-        split_into_parameters(parameters, bytes, length);
-    }
+    split_command_line(parameters, 1);
     return true;
 }
 

@@ -142,15 +142,7 @@ void add_role(report_line& line, size_t index) {
     add(line, ")");
 }
 
-// The command line as it came in, where it looks wrong: more than seven
-// parameters (a blank inside a name splits it), or a quotation mark, which
-// is part of a name here.
 void say_short_command_line(const parameter_list& parameters) {
-    const parameter* const in_order[required_parameters] = {
-        &parameters.list_file_name,          &parameters.path_prefix,
-        &parameters.conference_file_name,    &parameters.output_name_first_part,
-        &parameters.output_name_second_part, &parameters.key,
-        &parameters.selection_file_name};
     report_line line{};
     add_number(line, parameters.count);
     add(line, parameters.count == 1 ? " parameter came in" : " parameters came in");
@@ -161,7 +153,7 @@ void say_short_command_line(const parameter_list& parameters) {
         add(given, "  ");
         add_number(given, static_cast<long>(i + 1));
         add(given, " ");
-        add(given, in_order[i]->text);
+        add(given, parameter_in_order(parameters, i).text);
         add_role(given, i);
         say(given, 4);
     }
@@ -176,22 +168,22 @@ void say_short_command_line(const parameter_list& parameters) {
     say("");
 }
 
+// The command line as it came in, where it looks wrong: more than seven
+// parameters (a blank inside a name splits it), or a quotation mark, which
+// is part of a name here.
 void say_parameters(const parameter_list& parameters) {
-    const parameter* const in_order[required_parameters] = {
-        &parameters.list_file_name,          &parameters.path_prefix,
-        &parameters.conference_file_name,    &parameters.output_name_first_part,
-        &parameters.output_name_second_part, &parameters.key,
-        &parameters.selection_file_name};
     size_t quoted = 0;
-    for (const parameter* p : in_order)
-        if (text_find(p->text, '"') < p->text.length) ++quoted;
+    for (size_t i = 0; i < required_parameters; ++i) {
+        const bounded_text& text = parameter_in_order(parameters, i).text;
+        if (text_find(text, '"') < text.length) ++quoted;
+    }
     if (parameters.count <= required_parameters && quoted == 0) return;
     report_line value{};
     for (size_t i = 0; i < required_parameters; ++i) {
         if (i > 0) add(value, "  ");
         add_number(value, static_cast<long>(i + 1));
         add(value, " ");
-        add(value, in_order[i]->text);
+        add(value, parameter_in_order(parameters, i).text);
     }
     if (parameters.count > required_parameters) {
         add(value, "  and ");

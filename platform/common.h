@@ -100,6 +100,37 @@ inline bool sampled_this_run(uint32_t* state, uint32_t of_the_form) {
     return next_random(state) % of_the_form < leftovers_sampled_per_run;
 }
 
+// The names of the form a hosted clean-up looks at, drawn in the folder's one
+// listing: every one where there are few, else a uniform sample (reservoir
+// sampling), so that a folder planted full of names costs one pass. A name
+// longer than any this program makes (the stem, a process id, eight hex
+// digits) is none of its leftovers. Once the sample is full, each further
+// name needs a random number the system gives: the caller seeds
+// `random_state` when `wants_a_seed` says so, or gives up the sample.
+template <typename Char>
+struct leftover_sample {
+    static constexpr size_t name_room = 48;
+    Char names[leftovers_sampled_per_run][name_room];
+    uint32_t seen;          // names offered so far
+    uint32_t random_state;  // 0 until seeded
+    bool wants_a_seed() const { return seen >= leftovers_sampled_per_run && random_state == 0; }
+    void offer(const Char* name) {
+        size_t length = 0;
+        while (name[length] != 0) ++length;
+        if (length >= name_room) return;
+        uint32_t slot = seen++;
+        if (slot >= leftovers_sampled_per_run) {
+            random_state |= 1;
+            slot = next_random(&random_state) % seen;
+        }
+        if (slot < leftovers_sampled_per_run)
+            __builtin_memcpy(names[slot], name, (length + 1) * sizeof(Char));
+    }
+    uint32_t drawn() const {
+        return seen < leftovers_sampled_per_run ? seen : leftovers_sampled_per_run;
+    }
+};
+
 }  // namespace platform
 
 #endif

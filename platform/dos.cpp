@@ -370,14 +370,20 @@ bool dos_delete(const char* name, platform::error* error) {
     return false;
 }
 
+// A name's attributes (4300h); false when DOS finds no such name.
+bool attributes_of(const char* name, uint16_t* attributes) {
+    uint16_t ax = 0x4300;
+    bool carry;
+    asm volatile("int $0x21" : "+a"(ax), "=c"(*attributes), "=@ccc"(carry) : "d"(name) : "memory");
+    return !carry;
+}
+
 // Whether a name is there: DOSBox answers a delete that its host refuses with
 // 02h, "file not found", so a delete is believed only once the name is asked
 // for again.
 bool name_exists(const char* name) {
-    uint16_t ax = 0x4300;
-    bool carry;
-    asm volatile("int $0x21" : "+a"(ax), "=@ccc"(carry) : "d"(name) : "cx", "memory");
-    return !carry;
+    uint16_t attributes = 0;
+    return attributes_of(name, &attributes);
 }
 
 // The run's own folder goes once its file has left it or been removed.
@@ -733,23 +739,14 @@ bool old_list_unchanged(handle, const char* name, bool* unchanged, error* reason
 }
 
 bool new_file_possible(const char* name, error* reason) {
-    // The run's own folder is made in the final name's folder: that must be one.
+    // The run's own folder is made in the final name's folder: that must be
+    // one (its path ends before the last backslash; "C:\" is the root).
     char folder[128];
-    *reason = 0x03;
-    if (!truename(name, folder)) return false;
     size_t end = 0;
-    // TRUENAME wrote it, which the analyser cannot see.
-    // NOLINTBEGIN(clang-analyzer-core.UndefinedBinaryOperatorResult)
-    for (size_t i = 0; folder[i] != '\0'; ++i)
-        if (folder[i] == '\\') end = i;
-    // NOLINTEND(clang-analyzer-core.UndefinedBinaryOperatorResult)
-    if (end <= 2) return true;  // the root: "C:\"
-    folder[end] = '\0';
-    uint16_t ax = 0x4300;
-    uint16_t attributes = 0;
-    bool carry;
-    asm volatile("int $0x21" : "+a"(ax), "=c"(attributes), "=@ccc"(carry) : "d"(folder) : "memory");
-    return !carry && (attributes & 0x10) != 0;
+    if (!canonical_folder(name, folder, &end, reason)) return false;
+    if (end <= 3) return true;
+    folder[end - 1] = '\0';
+    return names_a_folder(folder);
 }
 
 bool create_new_file(const char* name, handle* created, error* reason) {
@@ -786,11 +783,8 @@ bool create_new_file(const char* name, handle* created, error* reason) {
 }
 
 bool names_a_folder(const char* name) {
-    uint16_t ax = 0x4300;
     uint16_t attributes = 0;
-    bool carry;
-    asm volatile("int $0x21" : "+a"(ax), "=c"(attributes), "=@ccc"(carry) : "d"(name) : "memory");
-    return !carry && (attributes & attribute_folder) != 0;
+    return attributes_of(name, &attributes) && (attributes & attribute_folder) != 0;
 }
 
 bool finish_new_file(error* reason) {

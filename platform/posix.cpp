@@ -244,7 +244,6 @@ bool make_new_file_name(platform::error* reason) {
     return true;
 }
 
-// The new file's folder, opened to be listed or synced.
 // The folder that name[0, length) spells ("." for none), opened to be listed
 // or synced.
 int open_folder_of(const char* name, size_t length) {
@@ -259,6 +258,12 @@ int open_folder_of(const char* name, size_t length) {
 }
 
 int open_folder() { return open_folder_of(new_file.name, new_file.folder_length); }
+
+// The folder a list's name lies in, as the name spells it.
+int open_folder_of_name(const char* name) {
+    return open_folder_of(name, platform::last_part_start(
+                                    reinterpret_cast<const unsigned char*>(name), strlen(name)));
+}
 
 // 1 January 1980: no earlier modification time is a real one here.
 constexpr time_t earliest_real_time = 315532800;
@@ -279,40 +284,12 @@ bool is_leftover(int folder, const char* name, time_t now, long age) {
     return now - last >= age;
 }
 
+platform::leftover_sample<char> sample{};
+
 // Removes what killed runs left beside the list (after the run's own new file
 // is made): the stem's form, proved a leftover without following a link. A
 // leftover that another node removes at the same time is simply gone. The
 // clean-up never fails a run: whatever cannot be listed, looked at or removed stays.
-// The names of the form a run looks at, drawn in the folder's one listing:
-// every one where there are few, else a uniform sample (reservoir sampling),
-// so that a folder planted full of names costs one pass. A name longer than
-// any this program makes (the stem, a process id, eight hex digits) is none
-// of its leftovers.
-constexpr size_t leftover_name_room = 48;
-struct leftover_sample {
-    char names[platform::leftovers_sampled_per_run][leftover_name_room];
-    uint32_t seen;  // names of the form met, the run's own apart
-    uint32_t random_state;
-};
-leftover_sample sample{};
-
-// Offers one name met in the listing; false once no chance is left to sample
-// by (no random number), and the run looks at none.
-bool offer_to_sample(const char* name) {
-    size_t length = strlen(name);
-    if (length >= leftover_name_room) return true;
-    uint32_t slot = sample.seen++;
-    if (slot >= platform::leftovers_sampled_per_run) {
-        if (sample.random_state == 0 &&
-            getentropy(&sample.random_state, sizeof sample.random_state) != 0)
-            return false;
-        sample.random_state |= 1;
-        slot = platform::next_random(&sample.random_state) % sample.seen;
-    }
-    if (slot < platform::leftovers_sampled_per_run) memcpy(sample.names[slot], name, length + 1);
-    return true;
-}
-
 void remove_leftovers() {
     int folder = open_folder();
     DIR* listing = folder < 0 ? nullptr : fdopendir(folder);
@@ -333,15 +310,16 @@ void remove_leftovers() {
     const char* own_name = new_file.name + new_file.folder_length;
     sample.seen = 0;
     bool sampled = true;
-    // The run's own new file is of the form too, and never a leftover.
-    while (const struct dirent* entry = sampled ? readdir(listing) : nullptr)
-        if (is_leftover_name(entry->d_name) && strcmp(entry->d_name, own_name) != 0)
-            sampled = offer_to_sample(entry->d_name);
-    uint32_t drawn = sample.seen < platform::leftovers_sampled_per_run
-                         ? sample.seen
-                         : platform::leftovers_sampled_per_run;
+    // The run's own new file is of the form too, and never a leftover. With no
+    // random number to sample by, the run looks at none.
+    while (const struct dirent* entry = sampled ? readdir(listing) : nullptr) {
+        if (!is_leftover_name(entry->d_name) || strcmp(entry->d_name, own_name) == 0) continue;
+        sampled = !sample.wants_a_seed() ||
+                  getentropy(&sample.random_state, sizeof sample.random_state) == 0;
+        if (sampled) sample.offer(entry->d_name);
+    }
     // One that stays is no failure of the run.
-    for (uint32_t i = 0; sampled && i < drawn; ++i)
+    for (uint32_t i = 0; sampled && i < sample.drawn(); ++i)
         if (is_leftover(folder, sample.names[i], now, age)) unlinkat(folder, sample.names[i], 0);
     closedir(listing);  // only listed
 }
@@ -573,9 +551,7 @@ namespace {
 // Whether the list's folder is on a share, asked of the folder (an SMB client
 // refuses to open a list whose delete is pending).
 bool folder_is_on_a_share(const char* name, bool* on_a_share, error* reason) {
-    int folder = open_folder_of(
-        name,
-        platform::last_part_start(reinterpret_cast<const unsigned char*>(name), strlen(name)));
+    int folder = open_folder_of_name(name);
     if (folder < 0) {
         *reason = last_error();
         return false;
@@ -733,9 +709,7 @@ bool old_list_unchanged(handle old_list, const char* name, bool* unchanged, erro
 bool new_file_possible(const char* name, error* reason) {
     // The folder is opened to be listed for leftovers, then a file is made in
     // it: asked of the folder alone, the run's own record untouched.
-    int folder = open_folder_of(
-        name,
-        platform::last_part_start(reinterpret_cast<const unsigned char*>(name), strlen(name)));
+    int folder = open_folder_of_name(name);
     if (folder < 0) {
         *reason = last_error();
         return false;

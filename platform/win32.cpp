@@ -341,40 +341,13 @@ void remove_if_leftover(const wchar_t* path, const wchar_t* folder, const wchar_
 constexpr uint64_t leftover_age = uint64_t{36000000000};
 constexpr uint64_t leftover_age_on_a_share = 24 * leftover_age;
 
+platform::leftover_sample<wchar_t> sample{};
+
 // Removes what killed runs left beside the list named `final_name`, by the
 // clock `now` (in 100 ns since 1601): the new file's form, proved a leftover
 // on its own handle, untouched for `age`. The delete mark leaves such a file
 // only after a power loss. The clean-up never fails a run: a name that cannot
 // be looked at or removed stays.
-// The names of the form a run looks at, drawn in the folder's one search:
-// every one where there are few, else a uniform sample (reservoir sampling).
-// A name longer than any this program makes is none of its leftovers.
-constexpr size_t leftover_name_room = 48;
-struct leftover_sample {
-    wchar_t names[platform::leftovers_sampled_per_run][leftover_name_room];
-    uint32_t seen;
-    uint32_t random_state;
-};
-leftover_sample sample{};
-
-// Offers one name found; false once no chance is left to sample by.
-bool offer_to_sample(const wchar_t* name) {
-    size_t length = 0;
-    while (name[length] != L'\0') ++length;
-    if (length >= leftover_name_room) return true;
-    uint32_t slot = sample.seen++;
-    if (slot >= platform::leftovers_sampled_per_run) {
-        if (sample.random_state == 0 &&
-            !RtlGenRandom(&sample.random_state, sizeof sample.random_state))
-            return false;
-        sample.random_state |= 1;
-        slot = platform::next_random(&sample.random_state) % sample.seen;
-    }
-    if (slot < platform::leftovers_sampled_per_run)
-        __builtin_memcpy(sample.names[slot], name, (length + 1) * sizeof(wchar_t));
-    return true;
-}
-
 void remove_leftovers(const char* final_name, uint64_t now, uint64_t age) {
     wchar_t pattern[full_path_room];
     DWORD length = 0;
@@ -389,8 +362,10 @@ void remove_leftovers(const char* final_name, uint64_t now, uint64_t age) {
     sample.seen = 0;
     bool sampled = true;
     do {
-        if (is_leftover_name(found.cFileName) && !same_text(found.cFileName, own_name))
-            sampled = offer_to_sample(found.cFileName);
+        if (!is_leftover_name(found.cFileName) || same_text(found.cFileName, own_name)) continue;
+        sampled = !sample.wants_a_seed() ||
+                  RtlGenRandom(&sample.random_state, sizeof sample.random_state);
+        if (sampled) sample.offer(found.cFileName);
     } while (sampled && FindNextFileW(search, &found));
     FindClose(search);     // only searched
     if (!sampled) return;  // no chance to sample by: this run looks at none
@@ -406,10 +381,7 @@ void remove_leftovers(const char* final_name, uint64_t now, uint64_t age) {
     if (folder_length == 0 || folder_length >= full_path_room) return;
     // The folder's path without the backslash that a root ends with.
     if (folder[folder_length - 1] == L'\\') folder[--folder_length] = L'\0';
-    uint32_t drawn = sample.seen < platform::leftovers_sampled_per_run
-                         ? sample.seen
-                         : platform::leftovers_sampled_per_run;
-    for (uint32_t i = 0; i < drawn; ++i) {
+    for (uint32_t i = 0; i < sample.drawn(); ++i) {
         size_t name_length = 0;
         while (sample.names[i][name_length] != L'\0') ++name_length;
         if (length + name_length + 1 > full_path_room) continue;

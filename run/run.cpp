@@ -144,12 +144,8 @@ run_state& begin_run(const char* program) {
     run_state& state = the_run;
     // Nothing of an earlier run in this process counts (only the tests run
     // more than one); the file buffers are left as they are.
-    state.parameters = parameter_list{};
     state.conference_list_file.state = file_state::closed;
-    const unsigned char* bytes = nullptr;
-    size_t length = 0;
-    for (int i = 0; platform::command_line_piece(i, &bytes, &length); ++i)
-        split_into_parameters(state.parameters, bytes, length);
+    split_command_line(state.parameters, 0);
     open_console();
     return state;
 }

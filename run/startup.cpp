@@ -58,13 +58,20 @@ void begin_name(file_name& name, const parameter_list& parameters, const paramet
 const self_description briskel_itself = {briskel_version_line, briskel_usage, sizeof briskel_usage,
                                          false, false};
 
-void split_into_parameters(parameter_list& parameters, const unsigned char* bytes, size_t length) {
+namespace {
+
+// The parameters of one piece, the first `*skipped` of them left out.
+void split(parameter_list& parameters, const unsigned char* bytes, size_t length, size_t* skipped) {
     size_t i = 0;
     for (;;) {
         while (i < length && is_separator(bytes[i])) ++i;
         if (i == length) return;
         size_t start = i;
         while (i < length && !is_separator(bytes[i])) ++i;
+        if (*skipped > 0) {
+            --*skipped;
+            continue;
+        }
         if (parameters.count < required_parameters) {
             parameter& item = parameters.*in_command_line_order[parameters.count];
             text_clear(item.text);
@@ -73,6 +80,25 @@ void split_into_parameters(parameter_list& parameters, const unsigned char* byte
         }
         if (parameters.count < UINT16_MAX) ++parameters.count;
     }
+}
+
+}  // namespace
+
+void split_into_parameters(parameter_list& parameters, const unsigned char* bytes, size_t length) {
+    size_t none = 0;
+    split(parameters, bytes, length, &none);
+}
+
+void split_command_line(parameter_list& parameters, size_t skipped) {
+    parameters = parameter_list{};
+    const unsigned char* bytes = nullptr;
+    size_t length = 0;
+    for (int i = 0; platform::command_line_piece(i, &bytes, &length); ++i)
+        split(parameters, bytes, length, &skipped);
+}
+
+const parameter& parameter_in_order(const parameter_list& parameters, size_t index) {
+    return parameters.*in_command_line_order[index];
 }
 
 bool asks_about_itself(const parameter_list& parameters) {

@@ -10,6 +10,12 @@
 // Adds the parameters of one piece of the command line: every maximal run of
 // bytes above 20h, each kept to its first 255 bytes.
 void split_into_parameters(parameter_list& parameters, const unsigned char* bytes, size_t length);
+// The whole command line, as the system hands it, split into `parameters`
+// anew, its first `skipped` parameters left out (an option a program takes
+// before briskel's seven).
+void split_command_line(parameter_list& parameters, size_t skipped);
+// The parameter in place `index` (from 0) of the seven, in command-line order.
+const parameter& parameter_in_order(const parameter_list& parameters, size_t index);
 
 // What a program says of itself: its version line, and its usage, one line a
 // NUL-terminated string.

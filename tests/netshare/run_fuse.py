@@ -53,6 +53,11 @@ class Shares:
         return os.path.join(self.root, *parts)
 
     def samba(self):
+        # smbnetfs reaches Samba on 127.0.0.1:445 and cannot be told another
+        # port: the fixed port is this run's alone only in its own network
+        # namespace, so Samba is never started outside one.
+        if os.environ.get("BRISKEL_PRIVATE_NETWORK") != "1":
+            raise RuntimeError("Samba on port 445 outside a network namespace of this run's own")
         for d in ("priv", "lock", "state", "cache", "pid", "ncalrpc"):
             os.makedirs(self.path("smb", d))
         os.makedirs(self.path("smbshare"))
